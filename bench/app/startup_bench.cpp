@@ -1,43 +1,80 @@
 // Time from process start to the first painted window, and resident memory
 // at that moment: the client against a minimal Qt Widgets program, and
 // against the same with one line of the client's text, in the same run.
-// Each repetition is one fresh process; report the medians.
+//
+// Two places to show the window: a private X server (Xvfb, started here on
+// a local socket), where the window is mapped and exposed as on a desktop,
+// and Qt's offscreen platform, which shows nothing and so leaves only the
+// program's own work to measure. Each start is one fresh process; the three
+// programs start in turn, round after round, so a slow moment of a shared
+// machine falls on all of them alike. Report the medians.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace {
+
+constexpr int kStarts = 10;
+
+enum Probe { kClient, kMinimal, kMinimalText, kProbes };
+constexpr std::array<const char*, kProbes> kProgram = {SONVELA_CLIENT_PROBE, SONVELA_MINIMAL_PROBE,
+                                                       SONVELA_MINIMAL_TEXT_PROBE};
+
+enum Platform { kX11, kOffscreen };
 
 struct Start {
   double seconds = -1;
   long rss_kb = -1;
 };
 
-Start start_once(const char* program) {
+// The environment of a start: ours, with the platform (and display) set.
+std::vector<std::string> environment_for(const std::string& platform, const std::string& display) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  env.push_back("QT_QPA_PLATFORM=" + platform);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (auto& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+// Runs `program` until it prints its resident memory after the first paint.
+Start start_once(const char* program, std::vector<std::string> env) {
   int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  std::vector<char*> envp = pointers(env);
   char* argv[] = {const_cast<char*>(program), nullptr};
   const auto began = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execve(program, argv, envp.data());
+    _exit(127);
+  }
   close(out[1]);
   Start start;
-  if (spawned == 0) {
+  if (pid > 0) {
     std::string line;
     char buffer[64];
     ssize_t n;
@@ -54,26 +91,98 @@ Start start_once(const char* program) {
   return start;
 }
 
-void start_to_first_paint(benchmark::State& state, const char* program) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  double rss = 0;
+// An X server of our own, on a local socket only, for as long as we run.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fd[2];
+    if (pipe(fd) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fd[0]);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDERR_FILENO);
+      dup2(devnull, STDOUT_FILENO);
+      const std::string displayfd = std::to_string(fd[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", displayfd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fd[1]);
+    if (pid < 0) {
+      close(fd[0]);
+      return;
+    }
+    pid_ = pid;
+    std::string number;
+    char c;
+    while (read(fd[0], &c, 1) == 1 && c != '\n') number += c;  // Xvfb writes it once it listens
+    close(fd[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+using Series = std::array<std::vector<Start>, kProbes>;
+
+Series run_rounds(const std::vector<std::string>& env) {
+  Series series;
+  for (int round = 0; round < kStarts; ++round)
+    for (int p = 0; p < kProbes; ++p) series[p].push_back(start_once(kProgram[p], env));
+  return series;
+}
+
+// The starts of one platform, made once, on first use.
+const Series* series_on(Platform platform) {
+  static std::map<Platform, Series> made;
+  if (const auto found = made.find(platform); found != made.end()) return &found->second;
+  if (platform == kOffscreen) return &(made[platform] = run_rounds(environment_for("offscreen", {})));
+  static PrivateXServer server;
+  if (server.display().empty()) return nullptr;
+  return &(made[platform] = run_rounds(environment_for("xcb", server.display())));
+}
+
+void start_to_first_paint(benchmark::State& state, Platform platform, Probe probe) {
+  static std::map<std::pair<Platform, Probe>, int> next;  // one stored start per repetition
+  const Series* series = series_on(platform);
+  if (series == nullptr) {
+    state.SkipWithError("no X server: Xvfb did not start");
+    return;
+  }
+  const Start& start = (*series)[probe][next[{platform, probe}]++ % kStarts];
   for (auto _ : state) {
-    const Start start = start_once(program);
     if (start.seconds < 0) {
       state.SkipWithError("the program showed no window");
       return;
     }
     state.SetIterationTime(start.seconds);
-    rss = static_cast<double>(start.rss_kb);
   }
-  state.counters["rss_kb"] = rss;
+  state.counters["rss_kb"] = static_cast<double>(start.rss_kb);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(start_to_first_paint, client, SONVELA_CLIENT_PROBE)
-    ->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(start_to_first_paint, minimal_qt_window, SONVELA_MINIMAL_PROBE)
-    ->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(start_to_first_paint, minimal_window_one_cjk_line, SONVELA_MINIMAL_TEXT_PROBE)
-    ->UseManualTime()->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond);
+#define SONVELA_START_BENCHMARK(name, platform, probe)                                                         \
+  BENCHMARK_CAPTURE(start_to_first_paint, name, platform, probe)                                              \
+      ->UseManualTime()                                                                                        \
+      ->Iterations(1)                                                                                          \
+      ->Repetitions(kStarts)                                                                                   \
+      ->Unit(benchmark::kMillisecond)
+
+SONVELA_START_BENCHMARK(x11_client, kX11, kClient);
+SONVELA_START_BENCHMARK(x11_minimal_qt_window, kX11, kMinimal);
+SONVELA_START_BENCHMARK(x11_minimal_window_one_cjk_line, kX11, kMinimalText);
+SONVELA_START_BENCHMARK(offscreen_client, kOffscreen, kClient);
+SONVELA_START_BENCHMARK(offscreen_minimal_qt_window, kOffscreen, kMinimal);
+SONVELA_START_BENCHMARK(offscreen_minimal_window_one_cjk_line, kOffscreen, kMinimalText);
