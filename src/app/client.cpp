@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -58,6 +59,16 @@ class AfterFirstPaint : public QObject {
   std::function<void()> then_;
 };
 
+// Controls without a font of their own (menus, message boxes, and the list's
+// header and the keyword box while they are being made) take the window's
+// family at the platform's size. Otherwise the desktop's default face is
+// looked up, opened and read at start-up only to be replaced a moment later.
+void use_window_family_by_default() {
+  QFont font = QApplication::font();
+  font.setFamilies({QString::fromUtf8(kWindowFontFamily)});
+  QApplication::setFont(font);
+}
+
 void run(const std::function<void()>& step) {
   if (step) step();
 }
@@ -70,6 +81,7 @@ int run_client(int& argc, char** argv, ClientParts client_parts) {
   // 1. The user interface: fonts first, so Qt's font database sees the aliases.
   add_font_substitutes();
   QApplication application(argc, argv);
+  use_window_family_by_default();
   init_app_resources();
   QGuiApplication::setDesktopFileName(QStringLiteral("sonvela"));
   parts() = std::move(client_parts);
