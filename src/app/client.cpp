@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/exit_routines.h"
 #include "app/font_substitutes.h"
@@ -78,9 +79,12 @@ void run(const std::function<void()>& step) {
 MainWindow* main_window() { return the_window; }
 
 int run_client(int& argc, char** argv, ClientParts client_parts) {
-  // 1. The user interface: fonts first, so Qt's font database sees the aliases.
-  add_font_substitutes();
+  // 1. The user interface. Fontconfig reads its configuration on a second
+  // thread while Qt connects to the display, which is mostly waiting for the
+  // server; its aliases are in place before anything looks a font up.
+  std::thread font_configuration([] { add_font_substitutes(); });
   QApplication application(argc, argv);
+  font_configuration.join();
   use_window_family_by_default();
   init_app_resources();
   QGuiApplication::setDesktopFileName(QStringLiteral("sonvela"));
