@@ -1,10 +1,11 @@
-# Adds each listed directory that has a CMakeLists.txt, so subsystems can
-# arrive one at a time without the top level changing.
+# Adds each listed directory; a listed directory without a CMakeLists.txt is
+# a mistake in the list, not a subsystem still to come, so it stops the build.
 macro(sonvela_add_subdirectories)
   foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endmacro()
 
