@@ -65,8 +65,16 @@ void ask_and_answer(MainWindow& window, const char* name, std::function<void(QMe
   const int before = ticks.load();
   testing::when_message_box_shows(
       [name, before, answer = std::move(answer)](QMessageBox* box) {
+        // The question's look (icon and buttons) is part of what it says.
+        const bool question_look =
+            box->icon() == QMessageBox::Question &&
+            box->standardButtons() == (QMessageBox::Ok | QMessageBox::Cancel);
         note(std::string(name) + ": asked \"" + box->text().toStdString() + "\" ticking=" +
-             (ticks.load() > before ? "yes" : "no"));
+             (ticks.load() > before ? "yes" : "no") +
+             (question_look ? " question" : " other-look"));
+        // A box without the question's buttons cannot take the scripted
+        // answer: end the child at once instead of leaving it waiting.
+        if (!question_look) std::_Exit(3);
         answer(box);
       },
       150);
@@ -130,11 +138,11 @@ TEST_F(ClientDeathTest, StartsInOrderAndOnlyOkEndsTheProgram) {
       "init_player",
       "bind_handlers",
       "shown=yes current=yes",
-      "cancel: asked \"Do you really want to quit？\" ticking=yes",
+      "cancel: asked \"Do you really want to quit？\" ticking=yes question",
       "cancel: visible=yes timer=running",
-      "escape: asked \"Do you really want to quit？\" ticking=yes",
+      "escape: asked \"Do you really want to quit？\" ticking=yes question",
       "escape: visible=yes timer=running",
-      "ok: asked \"Do you really want to quit？\" ticking=yes",
+      "ok: asked \"Do you really want to quit？\" ticking=yes question",
       "free_player",
       "destroy_player",
       "unload_engine_libraries lyrics=released",
