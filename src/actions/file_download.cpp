@@ -90,8 +90,13 @@ struct Transfer {
   std::int64_t announced = -1;  // Content-Length of the final response
   std::atomic<bool>* cancelled = nullptr;
   const FileDownload::ProgressFn* on_progress = nullptr;
+  std::chrono::seconds stall_limit{};
+  bool stalled = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_report{};
+  // When the count of bytes received last changed (or the start).
+  std::int64_t received_seen = 0;
+  std::chrono::steady_clock::time_point last_byte = started;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -140,9 +145,20 @@ void report(Transfer& t, bool force) {
   if (*t.on_progress) (*t.on_progress)(p);
 }
 
+// libcurl calls this at least once a second, also while nothing arrives.
+// A stall is timed here rather than by libcurl's low-speed limit, which
+// averages over several seconds and so ends a stalled download late.
 int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (t->cancelled->load()) return 1;  // aborts the transfer
+  const auto clock = std::chrono::steady_clock::now();
+  if (t->received != t->received_seen) {
+    t->received_seen = t->received;
+    t->last_byte = clock;
+  } else if (clock - t->last_byte >= t->stall_limit) {
+    t->stalled = true;
+    return 1;
+  }
   report(*t, false);
   return 0;
 }
@@ -171,6 +187,7 @@ std::string create_failure(int error, const std::filesystem::path& dir) {
 
 std::string transfer_failure(CURLcode code, long status, const Transfer& t) {
   if (t.write_error != 0) return write_failure(t.write_error);
+  if (t.stalled) return kStalledMessage;
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     if (status == 404) return "The server has no file at this link (HTTP status 404).";
     return "The server refused the download (HTTP status " + std::to_string(status) + ").";
@@ -185,7 +202,7 @@ std::string transfer_failure(CURLcode code, long status, const Transfer& t) {
     case CURLE_COULDNT_CONNECT:
       return kUnreachableMessage;
     case CURLE_OPERATION_TIMEDOUT:
-      return kStalledMessage;
+      return "The server did not answer in time.";
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -264,6 +281,7 @@ DownloadResult FileDownload::download() {
   t.fd = temp.fd();
   t.cancelled = &cancelled_;
   t.on_progress = &on_progress_;
+  t.stall_limit = std::chrono::seconds(limits_.stall_seconds);
   CurlPtr curl(web::load_libcurl() ? libcurl().easy_init() : nullptr);
   if (!curl) return failed("The download could not start: the web library is missing.");
   // Asking the server to close after the body lets libcurl read to the end
@@ -281,8 +299,6 @@ DownloadResult FileDownload::download() {
   libcurl().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   libcurl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   libcurl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits_.connect_seconds);
-  libcurl().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  libcurl().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits_.stall_seconds);
   libcurl().easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   libcurl().easy_setopt(c, CURLOPT_HEADERFUNCTION, read_header);
   libcurl().easy_setopt(c, CURLOPT_HEADERDATA, &t);
