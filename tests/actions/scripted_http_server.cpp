@@ -88,13 +88,14 @@ void ScriptedHttpServer::answer(int fd) {
       targets_.push_back(target);
     }
     const ScriptedReply reply = script_(target);
-    const long long announced = reply.announced >= 0 ? reply.announced : static_cast<long long>(reply.body.size());
+    const std::string& body = reply.shared_body ? *reply.shared_body : reply.body;
+    const long long announced = reply.announced >= 0 ? reply.announced : static_cast<long long>(body.size());
     const std::string header = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                                "\r\nContent-Length: " + std::to_string(announced) +
                                "\r\nContent-Type: audio/mpeg\r\n" + reply.extra_headers + "Connection: close\r\n\r\n";
     if (send_all(fd, header.data(), header.size()) && method != "HEAD") {
-      const std::size_t n = std::min(reply.send, reply.body.size());
-      send_all(fd, reply.body.data(), n);
+      const std::size_t n = std::min(reply.send, body.size());
+      send_all(fd, body.data(), n);
       if (reply.stall) {
         pollfd p{fd, POLLIN, 0};
         while (!stopping_ && ::poll(&p, 1, 50) == 0) {
