@@ -13,6 +13,8 @@
 
 #include "actions/download_progress_text.h"
 #include "app/download_dialog.h"
+#include "app/main_window.h"
+#include "app/window_item_actions.h"
 #include "qt_test_support.h"
 #include "scripted_http_server.h"
 
@@ -164,6 +166,27 @@ TEST_F(DownloadDialogTest, ReplacingIsAskedAndNoKeepsTheOldFile) {
   ASSERT_TRUE(run_events_until([&] { return done.count() == 1; }));
   EXPECT_TRUE(done.at(0).at(0).toBool()) << d->status_text().toStdString();
   EXPECT_EQ(read_file(old), body);
+}
+
+TEST_F(DownloadDialogTest, ALinkThatIsNotWebIsRefusedBeforeAnythingIsMade) {
+  ::setenv("HOME", dir.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  MainWindow window;
+  WindowItemActions actions(window);
+  for (const char16_t* link : {u"ftp://127.0.0.1/a.mp3", u"file:///etc/hostname", u"/home/me/a.mp3"}) {
+    QString said;
+    QMessageBox::Icon icon{};
+    when_message_box_shows([&](QMessageBox* box) {
+      said = box->text();
+      icon = box->icon();
+      press_button(box, QMessageBox::Ok);
+    });
+    actions.do_file_download(link);
+    EXPECT_EQ(said, actions::kNotWebLinkMessage);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_TRUE(window.findChildren<DownloadDialog*>().isEmpty());
+  }
+  EXPECT_FALSE(fs::exists(dir / "Downloads"));  // the folder is not even made
 }
 
 }  // namespace
