@@ -56,7 +56,6 @@ void release_off_thread(std::unique_ptr<actions::FileDownload> download) {
 DownloadDialog::DownloadDialog(const QString& link, std::shared_ptr<actions::DownloadFolders> folders,
                                QWidget* parent)
     : QDialog(parent),
-      link_(link),
       request_url_(web::request_link_from_utf8(link.toStdString())),
       folders_(std::move(folders)) {
   setWindowTitle("Download");

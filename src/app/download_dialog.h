@@ -51,7 +51,6 @@ class DownloadDialog : public QDialog {
   void use_suggested_name(const QString& name);
   void set_running(bool running);
 
-  QString link_;
   std::string request_url_;
   std::shared_ptr<actions::DownloadFolders> folders_;
   bool name_edited_ = false;
