@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBodySize = 300'000;
+// Short, so the stalled server is given up on quickly; long enough that a
+// busy machine does not make a slow answer look like a stall.
+constexpr long kStallSeconds = 2;
 
 std::string body_of(char seed) {
   std::string body(kBodySize, '\0');
@@ -84,7 +87,7 @@ class Waiter {
           done_ = true;
           cv_.notify_all();
         },
-        DownloadLimits{5, 1});
+        DownloadLimits{5, kStallSeconds});
   }
   DownloadResult wait() {
     std::unique_lock lock(m_);
