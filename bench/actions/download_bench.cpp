@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -57,7 +57,8 @@ struct ServerProcess {
         return r;
       });
       const std::string line = server.url("/song.mp3") + "\n";
-      if (::write(address[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+      if (::write(address[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        ::_exit(1);
       for (;;) ::pause();
     }
     ::close(address[1]);
@@ -92,12 +93,13 @@ Run file_download(const std::string& url, const fs::path& target) {
   const double cpu_before = sonvela::bench::process_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   {
-    sonvela::actions::FileDownload d({url, target, false}, nullptr, [&](const sonvela::actions::DownloadResult& r) {
-      std::lock_guard lock(m);
-      ok = r.outcome == sonvela::actions::DownloadOutcome::Finished;
-      done = true;
-      cv.notify_all();
-    });
+    sonvela::actions::FileDownload d(
+        {url, target, false}, nullptr, [&](const sonvela::actions::DownloadResult& r) {
+          std::lock_guard lock(m);
+          ok = r.outcome == sonvela::actions::DownloadOutcome::Finished;
+          done = true;
+          cv.notify_all();
+        });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
   }
@@ -174,10 +176,11 @@ void BM_DialogUserInterfaceGap(benchmark::State& state) {
     settle.exec();
     QEventLoop loop;
     bool ok = false;
-    QObject::connect(dialog, &sonvela::app::DownloadDialog::finished_download, &loop, [&](bool done) {
-      ok = done;
-      loop.quit();
-    });
+    QObject::connect(dialog, &sonvela::app::DownloadDialog::finished_download, &loop,
+                     [&](bool done) {
+                       ok = done;
+                       loop.quit();
+                     });
     // Between two turns: the wall time, and the CPU time the thread itself
     // spent. On a loaded machine the first also counts waiting for a core;
     // the second is what the dialog's own work took.

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string url(input.substr(0, nul));
-  const std::string disposition(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
+  const std::string disposition(nul == std::string_view::npos ? std::string_view()
+                                                              : input.substr(nul + 1));
 
   const std::string name = suggested_file_name(url, disposition);
   check_plain_name(name, kMaxProposedNameBytes);

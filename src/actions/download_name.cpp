@@ -26,7 +26,8 @@ std::string_view cut_on_character(std::string_view s, std::size_t max_bytes) {
 // first character, with a short extension behind it.
 std::size_t extension_start(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kMaxExtensionBytes) return std::string_view::npos;
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kMaxExtensionBytes)
+    return std::string_view::npos;
   return dot;
 }
 
@@ -96,7 +97,8 @@ std::string sanitize_file_name(std::string_view name, std::size_t max_bytes) {
 
   const std::size_t dot = extension_start(clean);
   const bool keep_extension = dot != std::string::npos && clean.size() - dot < max_bytes;
-  const std::string_view extension = keep_extension ? std::string_view(clean).substr(dot) : std::string_view();
+  const std::string_view extension =
+      keep_extension ? std::string_view(clean).substr(dot) : std::string_view();
   const std::string_view stem = std::string_view(clean).substr(0, clean.size() - extension.size());
   std::string cut(cut_on_character(stem, max_bytes - extension.size()));
   cut.erase(cut.find_last_not_of(' ') + 1);
@@ -109,9 +111,11 @@ std::string suggested_file_name(const std::string& url, const std::string& conte
   if (!extended.empty()) {
     // charset'language'value: the value is percent-encoded.
     const auto quote = extended.find("''");
-    name = sanitize_file_name(percent_decode(quote == std::string::npos ? extended : extended.substr(quote + 2)));
+    name = sanitize_file_name(
+        percent_decode(quote == std::string::npos ? extended : extended.substr(quote + 2)));
   }
-  if (name.empty()) name = sanitize_file_name(disposition_parameter(content_disposition, "filename="));
+  if (name.empty())
+    name = sanitize_file_name(disposition_parameter(content_disposition, "filename="));
   if (name.empty()) name = sanitize_file_name(last_path_segment(url));
   return name.empty() ? kFallbackFileName : name;
 }
@@ -119,11 +123,13 @@ std::string suggested_file_name(const std::string& url, const std::string& conte
 std::string numbered_file_name(std::string_view name, int n) {
   const std::size_t dot = extension_start(name);
   const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot);
   return std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
 }
 
-std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+std::string free_file_name(std::string_view name,
+                           const std::function<bool(const std::string&)>& taken) {
   std::string candidate(name);
   for (int n = 1; taken(candidate); ++n) candidate = numbered_file_name(name, n);
   return candidate;
@@ -131,7 +137,8 @@ std::string free_file_name(std::string_view name, const std::function<bool(const
 
 std::string temporary_name_pattern(std::string_view final_name) {
   const std::size_t room = kMaxFileNameBytes - kTemporaryPrefix.size() - kTemporaryTail.size();
-  return std::string(kTemporaryPrefix) + std::string(cut_on_character(final_name, room)) + std::string(kTemporaryTail);
+  return std::string(kTemporaryPrefix) + std::string(cut_on_character(final_name, room)) +
+         std::string(kTemporaryTail);
 }
 
 }  // namespace sonvela::actions

@@ -20,7 +20,8 @@ inline constexpr const char* kFallbackFileName = "download";
 // leading dots and spaces and trailing spaces removed (so neither "." nor
 // ".." nor a hidden name is proposed), cut to at most `max_bytes` on a UTF-8
 // character boundary keeping the extension. Empty when nothing is left.
-std::string sanitize_file_name(std::string_view name, std::size_t max_bytes = kMaxProposedNameBytes);
+std::string sanitize_file_name(std::string_view name,
+                               std::size_t max_bytes = kMaxProposedNameBytes);
 
 // The file name a download of `url` suggests: the filename of a
 // Content-Disposition header when there is one (filename* first), else the
@@ -33,7 +34,8 @@ std::string numbered_file_name(std::string_view name, int n);
 
 // `name` itself when `taken(name)` is false, else the first of "name (1).ext",
 // "name (2).ext", ... that is free.
-std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
+std::string free_file_name(std::string_view name,
+                           const std::function<bool(const std::string&)>& taken);
 
 // The mkstemps() pattern for the hidden temporary file of `final_name`:
 // "." + its beginning + ".XXXXXX.part", at most 255 bytes whatever the

@@ -30,7 +30,8 @@ std::string byte_count_text(double bytes) {
 std::string remaining_time_text(std::int64_t seconds) {
   seconds = std::max<std::int64_t>(seconds, 0);
   char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / kSecondsPerMinute),
+  std::snprintf(text, sizeof text, "%02lld:%02lld",
+                static_cast<long long>(seconds / kSecondsPerMinute),
                 static_cast<long long>(seconds % kSecondsPerMinute));
   return text;
 }
@@ -46,7 +47,8 @@ std::string progress_text(const DownloadProgress& p) {
   if (p.total >= 0) s += " of " + byte_count_text(static_cast<double>(p.total));
   if (p.bytes_per_second > 0) {
     s += ", " + byte_count_text(p.bytes_per_second) + "/s";
-    if (const std::int64_t left = seconds_left(p); left >= 0) s += ", " + remaining_time_text(left) + " left";
+    if (const std::int64_t left = seconds_left(p); left >= 0)
+      s += ", " + remaining_time_text(left) + " left";
   }
   return s;
 }

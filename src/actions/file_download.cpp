@@ -46,7 +46,8 @@ mode_t current_umask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
   return kUsualUmask;
 }
 
@@ -124,7 +125,8 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
   constexpr std::string_view kLength = "content-length:";
   if (line.rfind("HTTP/", 0) == 0) {
     t->announced = -1;
-  } else if (line.size() > kLength.size() && strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
+  } else if (line.size() > kLength.size() &&
+             strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
     char* end = nullptr;
     const std::string value(line.substr(kLength.size()));
     const long long n = std::strtoll(value.c_str(), &end, 10);
@@ -219,12 +221,17 @@ std::string transfer_failure(CURLcode code, long status, const Transfer& t) {
 // person agreed to is one rename over the old file; otherwise a name that
 // another download or program took meanwhile is left alone and the next
 // free one is used. Returns the name used, or empty with errno set.
-std::filesystem::path place(const TemporaryFile& temp, const std::filesystem::path& target, bool replace) {
-  if (replace) return ::rename(temp.path().c_str(), target.c_str()) == 0 ? target : std::filesystem::path();
+std::filesystem::path place(const TemporaryFile& temp, const std::filesystem::path& target,
+                            bool replace) {
+  if (replace)
+    return ::rename(temp.path().c_str(), target.c_str()) == 0 ? target : std::filesystem::path();
   const std::string name = target.filename().string();
   for (int n = 0; n < kMaxNumberedNames; ++n) {
-    const std::filesystem::path candidate = n == 0 ? target : target.parent_path() / numbered_file_name(name, n);
-    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    const std::filesystem::path candidate =
+        n == 0 ? target : target.parent_path() / numbered_file_name(name, n);
+    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+        0)
+      return candidate;
     if (errno == EINVAL || errno == ENOSYS) {
       // A file system without RENAME_NOREPLACE: link() refuses existing names too.
       if (::link(temp.path().c_str(), candidate.c_str()) == 0) {
@@ -240,8 +247,12 @@ std::filesystem::path place(const TemporaryFile& temp, const std::filesystem::pa
 
 }  // namespace
 
-FileDownload::FileDownload(DownloadRequest request, ProgressFn on_progress, DoneFn on_done, DownloadLimits limits)
-    : request_(std::move(request)), on_progress_(std::move(on_progress)), on_done_(std::move(on_done)), limits_(limits) {
+FileDownload::FileDownload(DownloadRequest request, ProgressFn on_progress, DoneFn on_done,
+                           DownloadLimits limits)
+    : request_(std::move(request)),
+      on_progress_(std::move(on_progress)),
+      on_done_(std::move(on_done)),
+      limits_(limits) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -267,15 +278,19 @@ void FileDownload::run() {
 }
 
 DownloadResult FileDownload::download() {
-  const auto failed = [](std::string message) { return DownloadResult{DownloadOutcome::Failed, std::move(message), {}}; };
+  const auto failed = [](std::string message) {
+    return DownloadResult{DownloadOutcome::Failed, std::move(message), {}};
+  };
   if (!web::is_web_link(request_.url)) return failed(kNotWebLinkMessage);
   const std::filesystem::path& target = request_.target;
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec))
-    return failed("There is a folder named " + target.filename().string() + "; choose another name.");
+    return failed("There is a folder named " + target.filename().string() +
+                  "; choose another name.");
 
   TemporaryFile temp(target);
-  if (temp.fd() < 0) return failed(create_failure(errno, target.has_parent_path() ? target.parent_path() : "."));
+  if (temp.fd() < 0)
+    return failed(create_failure(errno, target.has_parent_path() ? target.parent_path() : "."));
 
   Transfer t;
   t.fd = temp.fd();
@@ -286,7 +301,8 @@ DownloadResult FileDownload::download() {
   if (!curl) return failed("The download could not start: the web library is missing.");
   // Asking the server to close after the body lets libcurl read to the end
   // and this code compare what came with what was announced.
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers(libcurl().slist_append(nullptr, "Connection: close"));
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+      libcurl().slist_append(nullptr, "Connection: close"));
   CURL* c = curl.get();
   libcurl().easy_setopt(c, CURLOPT_URL, request_.url.c_str());
   libcurl().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -312,11 +328,14 @@ DownloadResult FileDownload::download() {
   libcurl().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
 
   if (cancelled_) return {DownloadOutcome::Cancelled, kCancelledMessage, {}};
-  if (std::string message = transfer_failure(code, status, t); !message.empty()) return failed(std::move(message));
+  if (std::string message = transfer_failure(code, status, t); !message.empty())
+    return failed(std::move(message));
   report(t, true);
   if (const int error = temp.finish(); error != 0) return failed(write_failure(error));
   const std::filesystem::path saved = place(temp, target, request_.replace_existing);
-  if (saved.empty()) return failed("The file could not be saved as " + target.string() + ": " + std::strerror(errno) + ".");
+  if (saved.empty())
+    return failed("The file could not be saved as " + target.string() + ": " +
+                  std::strerror(errno) + ".");
   temp.placed();
   return {DownloadOutcome::Finished, {}, saved};
 }
@@ -333,7 +352,8 @@ std::string probe_content_disposition(const std::string& url, int timeout_second
     if (line.size() > key.size() && strncasecmp(line.data(), key.data(), key.size()) == 0) {
       line.remove_prefix(key.size());
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
       *static_cast<std::string*>(user) = std::string(line);
     }
     return size * count;

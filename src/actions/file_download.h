@@ -48,7 +48,8 @@ class FileDownload {
 
   // Both callbacks run on the download's own thread; `on_done` runs once,
   // after the last progress report.
-  FileDownload(DownloadRequest request, ProgressFn on_progress, DoneFn on_done, DownloadLimits limits = {});
+  FileDownload(DownloadRequest request, ProgressFn on_progress, DoneFn on_done,
+               DownloadLimits limits = {});
   ~FileDownload();  // cancels a running download and waits for its thread
   FileDownload(const FileDownload&) = delete;
   FileDownload& operator=(const FileDownload&) = delete;
@@ -72,8 +73,10 @@ inline constexpr const char* kCancelledMessage = "The download was cancelled.";
 inline constexpr const char* kNotWebLinkMessage =
     "This link cannot be downloaded: only http and https links can.";
 inline constexpr const char* kDiskFullMessage = "The disk is full, so the file could not be saved.";
-inline constexpr const char* kCutMessage = "The server closed the connection before the whole file arrived.";
-inline constexpr const char* kLongerMessage = "The server sent more data than the size it announced.";
+inline constexpr const char* kCutMessage =
+    "The server closed the connection before the whole file arrived.";
+inline constexpr const char* kLongerMessage =
+    "The server sent more data than the size it announced.";
 inline constexpr const char* kStalledMessage = "The server stopped sending data.";
 inline constexpr const char* kUnreachableMessage = "The server could not be reached.";
 

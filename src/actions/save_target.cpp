@@ -6,7 +6,8 @@ namespace sonvela::actions {
 
 std::optional<SaveTarget> choose_save_target(
     const std::filesystem::path& start,
-    const std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>& save_box,
+    const std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>&
+        save_box,
     const std::function<bool(const std::filesystem::path& existing)>& ask_replace) {
   std::filesystem::path at = start;
   for (;;) {

@@ -20,7 +20,8 @@ struct SaveTarget {
 // target, or nullopt when the save box was cancelled.
 std::optional<SaveTarget> choose_save_target(
     const std::filesystem::path& start,
-    const std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>& save_box,
+    const std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>&
+        save_box,
     const std::function<bool(const std::filesystem::path& existing)>& ask_replace);
 
 // The replace question, in the words of the desktop's save boxes.

@@ -29,7 +29,8 @@ constexpr const char* kPrompt = "Choose where to save the file, then press Downl
 template <typename Fn>
 void post_to(const QPointer<DownloadDialog>& dialog, Fn fn) {
   QMetaObject::invokeMethod(
-      qApp, [dialog, fn = std::move(fn)]() mutable {
+      qApp,
+      [dialog, fn = std::move(fn)]() mutable {
         if (dialog) fn(dialog.data());
       },
       Qt::QueuedConnection);
@@ -41,8 +42,9 @@ QString to_qpath(const std::filesystem::path& p) { return QString::fromStdString
 // `name` in `folder`, or the first numbered variant of it that is free there.
 QString free_path(const QString& folder, const std::string& name) {
   const QDir dir(folder);
-  const std::string free = actions::free_file_name(
-      name, [&dir](const std::string& n) { return QFileInfo::exists(dir.filePath(QString::fromStdString(n))); });
+  const std::string free = actions::free_file_name(name, [&dir](const std::string& n) {
+    return QFileInfo::exists(dir.filePath(QString::fromStdString(n)));
+  });
   return dir.filePath(QString::fromStdString(free));
 }
 
@@ -53,8 +55,8 @@ void release_off_thread(std::unique_ptr<actions::FileDownload> download) {
 
 }  // namespace
 
-DownloadDialog::DownloadDialog(const QString& link, std::shared_ptr<actions::DownloadFolders> folders,
-                               QWidget* parent)
+DownloadDialog::DownloadDialog(const QString& link,
+                               std::shared_ptr<actions::DownloadFolders> folders, QWidget* parent)
     : QDialog(parent),
       request_url_(web::request_link_from_utf8(link.toStdString())),
       folders_(std::move(folders)) {
@@ -66,7 +68,8 @@ DownloadDialog::DownloadDialog(const QString& link, std::shared_ptr<actions::Dow
   };
   ask_replace = [this](const QString& existing) {
     const QString question = QString::fromStdString(actions::replace_question(to_path(existing)));
-    return QMessageBox::question(this, "Confirm Save As", question, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(this, "Confirm Save As", question,
+                                 QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   };
 
@@ -80,7 +83,8 @@ DownloadDialog::DownloadDialog(const QString& link, std::shared_ptr<actions::Dow
   row->addWidget(new QLabel("Save as:", this));
   path_edit_ = new QLineEdit(this);
   const actions::FolderChoice folder = folders_->propose();
-  path_edit_->setText(free_path(to_qpath(folder.folder), actions::suggested_file_name(link.toStdString(), "")));
+  path_edit_->setText(
+      free_path(to_qpath(folder.folder), actions::suggested_file_name(link.toStdString(), "")));
   connect(path_edit_, &QLineEdit::textEdited, this, [this] {
     name_edited_ = true;
     replace_agreed_ = false;
@@ -95,7 +99,8 @@ DownloadDialog::DownloadDialog(const QString& link, std::shared_ptr<actions::Dow
   progress_->setRange(0, actions::kProgressBarEnd);
   progress_->setValue(0);
   layout->addWidget(progress_);
-  status_ = new QLabel(folder.note.empty() ? QString(kPrompt) : QString::fromStdString(folder.note), this);
+  status_ = new QLabel(folder.note.empty() ? QString(kPrompt) : QString::fromStdString(folder.note),
+                       this);
   status_->setWordWrap(true);
   layout->addWidget(status_);
 
@@ -135,7 +140,9 @@ void DownloadDialog::set_target_path(const QString& path) {
 }
 QString DownloadDialog::status_text() const { return status_->text(); }
 QString DownloadDialog::close_button_text() const { return close_button_->text(); }
-int DownloadDialog::progress_value() const { return progress_->maximum() == 0 ? -1 : progress_->value(); }
+int DownloadDialog::progress_value() const {
+  return progress_->maximum() == 0 ? -1 : progress_->value();
+}
 
 void DownloadDialog::use_suggested_name(const QString& name) {
   if (name_edited_ || download_ || finished_) return;
@@ -182,7 +189,9 @@ void DownloadDialog::start_download() {
   const QPointer<DownloadDialog> self(this);
   download_ = std::make_unique<actions::FileDownload>(
       actions::DownloadRequest{request_url_, to_path(target.absoluteFilePath()), replace_agreed_},
-      [self](const actions::DownloadProgress& p) { post_to(self, [p](DownloadDialog* d) { d->show_progress(p); }); },
+      [self](const actions::DownloadProgress& p) {
+        post_to(self, [p](DownloadDialog* d) { d->show_progress(p); });
+      },
       [self](const actions::DownloadResult& result) {
         post_to(self, [result](DownloadDialog* d) { d->show_done(result); });
       });

@@ -24,7 +24,8 @@ class DownloadDialog : public QDialog {
   Q_OBJECT
  public:
   // `link` as the list holds it; `folders` proposes and remembers the folder.
-  DownloadDialog(const QString& link, std::shared_ptr<actions::DownloadFolders> folders, QWidget* parent = nullptr);
+  DownloadDialog(const QString& link, std::shared_ptr<actions::DownloadFolders> folders,
+                 QWidget* parent = nullptr);
   ~DownloadDialog() override;
 
   QString target_path() const;

@@ -43,7 +43,9 @@ bool WindowItemActions::set_clipboard_text(const Text& text) {
   });
 }
 
-int WindowItemActions::message_box(const Text& text, int style) { return window_.message_box(text, style); }
+int WindowItemActions::message_box(const Text& text, int style) {
+  return window_.message_box(text, style);
+}
 
 void WindowItemActions::do_file_download(const std::u16string& wide_link) {
   const std::u16string link = wide_link.substr(0, wide_link.find(u'\0'));

@@ -17,7 +17,8 @@ constexpr auto kPlain = [] {
   for (int c = '0'; c <= '9'; ++c) t[c] = true;
   for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
   for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-  for (const char c : std::string_view("-._~!$&'()*+,;=:@/?[]")) t[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("-._~!$&'()*+,;=:@/?[]"))
+    t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
 
@@ -30,8 +31,10 @@ bool is_hex(char c) {
 bool is_web_link(std::string_view link) {
   constexpr std::string_view kHttp = "http://";
   constexpr std::string_view kHttps = "https://";
-  return (link.size() >= kHttp.size() && strncasecmp(link.data(), kHttp.data(), kHttp.size()) == 0) ||
-         (link.size() >= kHttps.size() && strncasecmp(link.data(), kHttps.data(), kHttps.size()) == 0);
+  return (link.size() >= kHttp.size() &&
+          strncasecmp(link.data(), kHttp.data(), kHttp.size()) == 0) ||
+         (link.size() >= kHttps.size() &&
+          strncasecmp(link.data(), kHttps.data(), kHttps.size()) == 0);
 }
 
 std::string request_link_from_utf8(std::string_view utf8_link) {
@@ -41,7 +44,8 @@ std::string request_link_from_utf8(std::string_view utf8_link) {
   out.reserve(link.size());
   for (std::size_t i = 0; i < link.size(); ++i) {
     const auto byte = static_cast<unsigned char>(link[i]);
-    const bool escape_kept = byte == '%' && i + 2 < link.size() && is_hex(link[i + 1]) && is_hex(link[i + 2]);
+    const bool escape_kept =
+        byte == '%' && i + 2 < link.size() && is_hex(link[i + 1]) && is_hex(link[i + 2]);
     if (kPlain[byte] || escape_kept) {
       out += static_cast<char>(byte);
     } else {
@@ -53,6 +57,8 @@ std::string request_link_from_utf8(std::string_view utf8_link) {
   return out;
 }
 
-std::string request_link(const Text& link) { return request_link_from_utf8(text::ansi_to_utf8(link).str()); }
+std::string request_link(const Text& link) {
+  return request_link_from_utf8(text::ansi_to_utf8(link).str());
+}
 
 }  // namespace sonvela::web

@@ -50,7 +50,8 @@ TEST(DownloadName, SuggestedFromDispositionOrLink) {
     std::string name;
   } cases[] = {
       {"http://h/media/12", "attachment; filename=\"a b.mp3\"", "a b.mp3"},
-      {"http://h/media/12", "attachment; filename*=UTF-8''%E6%8A%96.mp3; filename=\"x.mp3\"", "\xE6\x8A\x96.mp3"},
+      {"http://h/media/12", "attachment; filename*=UTF-8''%E6%8A%96.mp3; filename=\"x.mp3\"",
+       "\xE6\x8A\x96.mp3"},
       {"http://h/music/%E6%8A%96%20x.flac?sig=1#t", "", "\xE6\x8A\x96 x.flac"},
       {"http://h/", "", "download"},
       {"http://h", "", "download"},
@@ -76,7 +77,9 @@ TEST(DownloadName, FirstFreeName) {
       {"a.b.tar", {"a.b.tar"}, "a.b (1).tar"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }), c.free) << c.name;
+    EXPECT_EQ(free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }),
+              c.free)
+        << c.name;
   }
 }
 

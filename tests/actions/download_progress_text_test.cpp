@@ -8,7 +8,7 @@ TEST(DownloadProgressText, RemainingTimeReadsMinutesThenSeconds) {
   const struct {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{0, "00:00"}, {5, "00:05"}, {59, "00:59"}, {60, "01:00"}, {75, "01:15"},
+  } cases[] = {{0, "00:00"},   {5, "00:05"},    {59, "00:59"},    {60, "01:00"}, {75, "01:15"},
                {601, "10:01"}, {5999, "99:59"}, {6000, "100:00"}, {-3, "00:00"}};
   for (const auto& c : cases) EXPECT_EQ(remaining_time_text(c.seconds), c.text) << c.seconds;
 }
@@ -36,9 +36,10 @@ TEST(DownloadProgressText, BarReachesItsEndOnlyWhenTheFileIsInPlace) {
     DownloadProgress p;
     int value;
   } cases[] = {
-      {{0, 1000, 0}, 0},       {{500, 1000, 0}, 500}, {{999, 1000, 0}, 999}, {{1000, 1000, 0}, 999},
-      {{1500, 1000, 0}, 999},  {{5, -1, 0}, -1},      {{0, 0, 0}, -1},
+      {{0, 1000, 0}, 0},      {{500, 1000, 0}, 500}, {{999, 1000, 0}, 999}, {{1000, 1000, 0}, 999},
+      {{1500, 1000, 0}, 999}, {{5, -1, 0}, -1},      {{0, 0, 0}, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(running_bar_value(c.p), c.value) << c.p.received << "/" << c.p.total;
+  for (const auto& c : cases)
+    EXPECT_EQ(running_bar_value(c.p), c.value) << c.p.received << "/" << c.p.total;
   EXPECT_LT(running_bar_value({1000, 1000, 0}), kProgressBarEnd);
 }

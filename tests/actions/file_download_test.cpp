@@ -58,7 +58,9 @@ std::string read_file(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -73,7 +75,8 @@ class Waiter {
     auto d = start(url, target, replace);
     return wait();
   }
-  std::unique_ptr<FileDownload> start(const std::string& url, const fs::path& target, bool replace = false) {
+  std::unique_ptr<FileDownload> start(const std::string& url, const fs::path& target,
+                                      bool replace = false) {
     return std::make_unique<FileDownload>(
         DownloadRequest{url, target, replace},
         [this](const DownloadProgress& p) {
@@ -121,7 +124,8 @@ class FileDownloadTest : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
   // A folder on a tmpfs of its own (root only); empty when none can be mounted.
-  fs::path mounted_folder(const std::string& name, const std::string& options, unsigned long flags = 0) {
+  fs::path mounted_folder(const std::string& name, const std::string& options,
+                          unsigned long flags = 0) {
     const fs::path folder = dir / name;
     fs::create_directory(folder);
     if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) != 0) return {};
@@ -162,16 +166,20 @@ TEST_F(FileDownloadTest, FailuresSayWhichAndLeaveNothing) {
     fs::path target;
     std::string message;
   } cases[] = {
-      {server.url("/missing.mp3"), dir / "a.mp3", "The server has no file at this link (HTTP status 404)."},
+      {server.url("/missing.mp3"), dir / "a.mp3",
+       "The server has no file at this link (HTTP status 404)."},
       {server.url("/cut.mp3"), dir / "a.mp3", kCutMessage},
       {server.url("/longer.mp3"), dir / "a.mp3", kCutMessage},
       {server.url("/shorter.mp3"), dir / "a.mp3", kLongerMessage},
       {server.url("/stall.mp3"), dir / "a.mp3", kStalledMessage},
       {"ftp://127.0.0.1/a.mp3", dir / "a.mp3", kNotWebLinkMessage},
       {"file:///etc/hostname", dir / "a.mp3", kNotWebLinkMessage},
-      {server.url("/song.mp3"), dir / "folder.mp3", "There is a folder named folder.mp3; choose another name."},
-      {server.url("/song.mp3"), readonly / "a.mp3", "The folder " + readonly.string() + " is not writable."},
-      {server.url("/song.mp3"), dir / "gone" / "a.mp3", "The folder " + (dir / "gone").string() + " does not exist."},
+      {server.url("/song.mp3"), dir / "folder.mp3",
+       "There is a folder named folder.mp3; choose another name."},
+      {server.url("/song.mp3"), readonly / "a.mp3",
+       "The folder " + readonly.string() + " is not writable."},
+      {server.url("/song.mp3"), dir / "gone" / "a.mp3",
+       "The folder " + (dir / "gone").string() + " does not exist."},
       {server.url("/song.mp3"), full / "a.mp3", kDiskFullMessage},
   };
   const std::set<std::string> top = names_in(dir);

@@ -57,13 +57,12 @@ TEST(PlayerAndDownloadLink, BothAskForTheSameResource) {
   std::condition_variable cv;
   std::optional<actions::DownloadResult> result;
   {
-    actions::FileDownload download(
-        {web::request_link_from_utf8(utf8), scratch / "song.mp3", false}, nullptr,
-        [&](const actions::DownloadResult& r) {
-          std::lock_guard lock(m);
-          result = r;
-          cv.notify_all();
-        });
+    actions::FileDownload download({web::request_link_from_utf8(utf8), scratch / "song.mp3", false},
+                                   nullptr, [&](const actions::DownloadResult& r) {
+                                     std::lock_guard lock(m);
+                                     result = r;
+                                     cv.notify_all();
+                                   });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return result.has_value(); });
   }
@@ -72,7 +71,8 @@ TEST(PlayerAndDownloadLink, BothAskForTheSameResource) {
   ASSERT_EQ(all.size(), played.size() + 1);
   EXPECT_EQ(all.back(), expected);
   std::ifstream in(scratch / "song.mp3", std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), body);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            body);
 
   EXPECT_EQ(engine.free(), 1);
   player::set_fatal_error_hook(nullptr);

@@ -55,7 +55,9 @@ TEST(SaveTarget, ReplacingIsAskedOnceAndNoReturnsToTheSaveBox) {
     if (boxes > 1) EXPECT_EQ(starts[1], dir / "old.mp3");
   }
   std::ifstream in(dir / "old.mp3");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
-  EXPECT_EQ(replace_question(dir / "old.mp3"), "old.mp3 already exists.\nDo you want to replace it?");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "old");
+  EXPECT_EQ(replace_question(dir / "old.mp3"),
+            "old.mp3 already exists.\nDo you want to replace it?");
   fs::remove_all(dir);
 }

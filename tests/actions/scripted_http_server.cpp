@@ -22,7 +22,9 @@ bool send_all(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-const char* reason(int status) { return status == 200 ? "OK" : status == 404 ? "Not Found" : "Other"; }
+const char* reason(int status) {
+  return status == 200 ? "OK" : status == 404 ? "Not Found" : "Other";
+}
 
 }  // namespace
 
@@ -89,10 +91,12 @@ void ScriptedHttpServer::answer(int fd) {
     }
     const ScriptedReply reply = script_(target);
     const std::string& body = reply.shared_body ? *reply.shared_body : reply.body;
-    const long long announced = reply.announced >= 0 ? reply.announced : static_cast<long long>(body.size());
-    const std::string header = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
-                               "\r\nContent-Length: " + std::to_string(announced) +
-                               "\r\nContent-Type: audio/mpeg\r\n" + reply.extra_headers + "Connection: close\r\n\r\n";
+    const long long announced =
+        reply.announced >= 0 ? reply.announced : static_cast<long long>(body.size());
+    const std::string header =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+        "\r\nContent-Length: " + std::to_string(announced) + "\r\nContent-Type: audio/mpeg\r\n" +
+        reply.extra_headers + "Connection: close\r\n\r\n";
     if (send_all(fd, header.data(), header.size()) && method != "HEAD") {
       const std::size_t n = std::min(reply.send, body.size());
       send_all(fd, body.data(), n);

@@ -17,8 +17,8 @@ namespace sonvela::testing {
 struct ScriptedReply {
   int status = 200;
   std::string body;
-  const std::string* shared_body = nullptr;  // used instead of `body`, not copied
-  long long announced = -1;   // Content-Length sent; -1: the body's true size
+  const std::string* shared_body = nullptr;         // used instead of `body`, not copied
+  long long announced = -1;                         // Content-Length sent; -1: the body's true size
   std::size_t send = static_cast<std::size_t>(-1);  // bytes of the body sent, then closed
   bool stall = false;         // after `send` bytes, keep the connection open, silent
   std::string extra_headers;  // whole lines, each ending in "\r\n"

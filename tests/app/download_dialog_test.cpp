@@ -2,6 +2,8 @@
 // the Cancel/Close button through a cancel and a retry, the progress bar's
 // end, and the replace question.
 
+#include "app/download_dialog.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <fstream>
 
 #include "actions/download_progress_text.h"
-#include "app/download_dialog.h"
 #include "app/main_window.h"
 #include "app/window_item_actions.h"
 #include "qt_test_support.h"
@@ -44,7 +45,8 @@ class DownloadDialogTest : public ::testing::Test {
     run_events_for(50);
     fs::remove_all(dir);
   }
-  DownloadDialog* open(const std::string& path, std::shared_ptr<actions::DownloadFolders> folders = nullptr) {
+  DownloadDialog* open(const std::string& path,
+                       std::shared_ptr<actions::DownloadFolders> folders = nullptr) {
     if (!folders) folders = std::make_shared<actions::DownloadFolders>(dir / "Downloads", dir);
     auto* d = new DownloadDialog(QString::fromStdString(server.url(path)), folders);
     d->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -78,11 +80,13 @@ TEST_F(DownloadDialogTest, ProposesAFreeNameInTheDownloadFolderCreatedForIt) {
   EXPECT_TRUE(fs::is_directory(dir / "Downloads"));
   EXPECT_EQ(first->target_path().toStdString(), (dir / "Downloads" / "song.mp3").string());
   std::ofstream(dir / "Downloads" / "song.mp3") << "x";
-  EXPECT_EQ(open("/song.mp3")->target_path().toStdString(), (dir / "Downloads" / "song (1).mp3").string());
+  EXPECT_EQ(open("/song.mp3")->target_path().toStdString(),
+            (dir / "Downloads" / "song (1).mp3").string());
 
   // A download folder that cannot be made: home, and the dialog says so.
   std::ofstream(dir / "file") << "x";
-  DownloadDialog* fallback = open("/song.mp3", std::make_shared<actions::DownloadFolders>(dir / "file" / "dl", dir / "home"));
+  DownloadDialog* fallback = open(
+      "/song.mp3", std::make_shared<actions::DownloadFolders>(dir / "file" / "dl", dir / "home"));
   EXPECT_EQ(fallback->target_path().toStdString(), (dir / "home" / "song.mp3").string());
   EXPECT_EQ(fallback->status_text().toStdString(),
             "The download folder " + (dir / "file" / "dl").string() +
@@ -126,7 +130,8 @@ TEST_F(DownloadDialogTest, CancelThenRetryShowsCancelAndCompletesWithTheBarAtIts
   EXPECT_EQ(read_file(dir / "chosen" / "song.mp3"), body);
 
   // The folder used is proposed to the next download of this run.
-  EXPECT_EQ(open("/other.mp3", folders)->target_path().toStdString(), (dir / "chosen" / "other.mp3").string());
+  EXPECT_EQ(open("/other.mp3", folders)->target_path().toStdString(),
+            (dir / "chosen" / "other.mp3").string());
 }
 
 TEST_F(DownloadDialogTest, ReplacingIsAskedAndNoKeepsTheOldFile) {
@@ -173,7 +178,8 @@ TEST_F(DownloadDialogTest, ALinkThatIsNotWebIsRefusedBeforeAnythingIsMade) {
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   MainWindow window;
   WindowItemActions actions(window);
-  for (const char16_t* link : {u"ftp://127.0.0.1/a.mp3", u"file:///etc/hostname", u"/home/me/a.mp3"}) {
+  for (const char16_t* link :
+       {u"ftp://127.0.0.1/a.mp3", u"file:///etc/hostname", u"/home/me/a.mp3"}) {
     QString said;
     QMessageBox::Icon icon{};
     when_message_box_shows([&](QMessageBox* box) {
