@@ -229,13 +229,13 @@ std::filesystem::path place(const TemporaryFile& temp, const std::filesystem::pa
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::filesystem::path candidate =
         n == 0 ? target : target.parent_path() / numbered_file_name(name, n);
-    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
-        0)
+    const char* from = temp.path().c_str();
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
       return candidate;
     if (errno == EINVAL || errno == ENOSYS) {
       // A file system without RENAME_NOREPLACE: link() refuses existing names too.
-      if (::link(temp.path().c_str(), candidate.c_str()) == 0) {
-        ::unlink(temp.path().c_str());
+      if (::link(from, candidate.c_str()) == 0) {
+        ::unlink(from);
         return candidate;
       }
     }
