@@ -91,6 +91,10 @@ TEST_F(DownloadDialogTest, ProposesAFreeNameInTheDownloadFolderCreatedForIt) {
   EXPECT_EQ(fallback->status_text().toStdString(),
             "The download folder " + (dir / "file" / "dl").string() +
                 " could not be created, so the file goes to your home folder.");
+  DownloadDialog* unset =
+      open("/song.mp3", std::make_shared<actions::DownloadFolders>("", dir / "home"));
+  EXPECT_EQ(unset->status_text(),
+            "No download folder is set, so the file goes to your home folder.");
 }
 
 TEST_F(DownloadDialogTest, CancelThenRetryShowsCancelAndCompletesWithTheBarAtItsEnd) {
