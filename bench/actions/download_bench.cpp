@@ -182,7 +182,8 @@ void BM_DialogUserInterfaceGap(benchmark::State& state) {
                        loop.quit();
                      });
     // Between two turns: the wall time, and the CPU time the thread itself
-    // spent. On a loaded machine the first also counts waiting for a core;
+    // spent. On a loaded machine the first also counts waiting for a core
+    // and late timer wake-ups (the thread sleeps in poll, ready for input);
     // the second is what the dialog's own work took.
     QElapsedTimer clock;
     qint64 last = 0;
