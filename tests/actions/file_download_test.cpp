@@ -161,6 +161,8 @@ TEST_F(FileDownloadTest, FailuresSayWhichAndLeaveNothing) {
     readonly = dir / "readonly";  // not root: the mode bits are enough
     fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec);
   }
+  // Root that may not mount passes every mode bit: nothing here is read-only.
+  const bool can_be_read_only = !(mounts.empty() && ::geteuid() == 0);
   const struct {
     std::string url;
     fs::path target;
@@ -186,6 +188,10 @@ TEST_F(FileDownloadTest, FailuresSayWhichAndLeaveNothing) {
   for (const auto& c : cases) {
     if (c.target.parent_path().empty()) {
       std::cout << "[ SKIPPED  ] the full disk needs a tmpfs, which only root can mount\n";
+      continue;
+    }
+    if (c.target.parent_path() == readonly && !can_be_read_only) {
+      std::cout << "[ SKIPPED  ] root without mounting has no read-only folder\n";
       continue;
     }
     Waiter w;
