@@ -157,12 +157,13 @@ TEST_F(FileDownloadTest, FailuresSayWhichAndLeaveNothing) {
   fs::create_directory(dir / "folder.mp3");
   const fs::path full = mounted_folder("full", "size=64k");
   fs::path readonly = mounted_folder("readonly", "size=64k", MS_RDONLY);
-  if (readonly.empty()) {
+  const bool read_only_mounted = !readonly.empty();
+  if (!read_only_mounted) {
     readonly = dir / "readonly";  // not root: the mode bits are enough
     fs::permissions(readonly, fs::perms::owner_read | fs::perms::owner_exec);
   }
   // Root that may not mount passes every mode bit: nothing here is read-only.
-  const bool can_be_read_only = !(mounts.empty() && ::geteuid() == 0);
+  const bool can_be_read_only = read_only_mounted || ::geteuid() != 0;
   const struct {
     std::string url;
     fs::path target;
