@@ -15,7 +15,6 @@
 #include "app/exit_routines.h"
 #include "app/font_substitutes.h"
 #include "app/message_box.h"
-#include "player/now_playing.h"
 #include "web/curl_library.h"
 
 // Resources of a static library are registered by name from the program.
@@ -102,11 +101,13 @@ int run_client(int& argc, char** argv, ClientParts client_parts) {
   if (parts().bind_handlers) parts().bind_handlers(window, handlers);
   window.set_handlers(std::move(handlers));
   // What the first sight of the window does not need comes after it: the
-  // icon (the window manager's, set a moment later) and the web library
-  // (loaded while the person reads the window, ready for the first search).
+  // icon (the window manager's, set a moment later), the web library and the
+  // engine's decoding libraries (loaded while the person reads the window,
+  // ready for the first search and the first song).
   new AfterFirstPaint(window, [] {
     QApplication::setWindowIcon(window_icon());
     web::load_libcurl_in_background();
+    run(parts().prepare_player);
   });
   window.show();
 
@@ -131,10 +132,7 @@ void end_program(int exit_code) {
   std::_Exit(exit_code);
 }
 
-void release_at_exit() {
-  run(parts().destroy_player);
-  player::current_lyrics = Text();
-}
+void release_at_exit() { run(parts().destroy_player); }
 
 void show_fatal_error(const Text& message) { message_box(the_window, message, 16); }
 

@@ -3,22 +3,25 @@
 #include <memory>
 
 #include "actions/item_actions.h"
+#include "app/thread_background_work.h"
 #include "app/window_item_actions.h"
-#include "app/window_search_controls.h"
 #include "app/window_now_playing_panel.h"
+#include "app/window_search_controls.h"
 #include "player/cover_picture.h"
+#include "player/engine_warm_up.h"
 #include "player/now_playing.h"
 #include "player/player_engine.h"
 #include "player/player_playback.h"
 #include "search/search_commands.h"
 
 #include <cstdlib>
-#include <optional>
 
 namespace sonvela::app {
 
-// The one engine wrapper, from start-up to exit.
-std::optional<player::PlayerEngine> player;
+player::PlayerState& player_state() {
+  static auto* state = new player::PlayerState;  // used by the exit routine, after any destruction could run
+  return *state;
+}
 
 namespace {
 
@@ -39,14 +42,19 @@ void bind_search(MainWindow& window, WindowHandlers& handlers) {
 }
 
 // Play, pause, seek, the clock and the lyric line, over the one `player`.
+// The background work is the first to go, so every open still under way
+// ends while the controller can release what it opened.
 struct NowPlaying {
   explicit NowPlaying(MainWindow& window)
       : panel(window),
-        playback(*player),
-        controller(panel, playback, player::fetch_cover_picture, Text("http://") + kSearchHost + "/") {}
+        playback(*player_state().player),
+        controller(player_state(), panel, playback, work,
+                   [](const Text& url) { return player::fetch_cover_picture(url); },
+                   Text("http://") + kSearchHost + "/") {}
   WindowNowPlayingPanel panel;
   player::PlayerPlayback playback;
   player::NowPlayingController controller;
+  ThreadBackgroundWork work;
 };
 
 void bind_now_playing(MainWindow& window, WindowHandlers& handlers) {
@@ -68,13 +76,17 @@ void engine_fatal_error(const std::string& message) {
 ClientParts client_parts() {
   ClientParts parts;
   parts.create_player = [] {
-    player.emplace();
+    player_state().player.emplace();
     player::set_fatal_error_hook(engine_fatal_error);
   };
   parts.install_engine_library = [] { player::install_engine_library(); };
-  parts.init_player = [] { player->init(); };
-  parts.free_player = [] { player->free(); };
-  parts.destroy_player = [] { player.reset(); };
+  parts.init_player = [] { player_state().player->init(); };
+  parts.prepare_player = [] { player::warm_up_engine_in_background(*player_state().player); };
+  parts.free_player = [] { player_state().player->free(); };
+  parts.destroy_player = [] {
+    player_state().player.reset();
+    player_state().current_lyrics = Text();
+  };
   parts.bind_handlers = [](MainWindow& window, WindowHandlers& handlers) {
     bind_search(window, handlers);
     bind_now_playing(window, handlers);

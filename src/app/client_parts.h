@@ -2,15 +2,14 @@
 // The parts the program itself starts with: the engine side of start-up and
 // shutdown and the routines of the other subsystems behind the window.
 
-#include <optional>
-
 #include "app/client.h"
-#include "player/player_engine.h"
+#include "player/player_state.h"
 
 namespace sonvela::app {
 
-// The one engine wrapper: created at start-up, destroyed by the exit routine.
-extern std::optional<player::PlayerEngine> player;
+// The player's state for this run: the one engine wrapper (created at
+// start-up, destroyed by the exit routine) and the track now loaded.
+player::PlayerState& player_state();
 
 // The search service's host[:port], compiled in (SONVELA_SEARCH_HOST).
 inline constexpr const char* kSearchHost = SONVELA_SEARCH_HOST;

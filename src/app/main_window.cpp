@@ -25,6 +25,7 @@
 #include "app/result_list.h"
 #include "app/step_slider.h"
 #include "app/window_timer.h"
+#include "text/no_lyrics_text.h"
 
 namespace sonvela::app {
 
@@ -195,7 +196,7 @@ void MainWindow::build_player_box() {
   Play->setPalette(pal);
 
   Song_Name = make_label(Blockbox4, "Music Name", {135, 24, 616, 24}, Qt::AlignLeft);
-  Lrc_text = make_label(Blockbox4, "No lyrics that match the song.", {135, 56, 616, 24}, Qt::AlignHCenter);
+  Lrc_text = make_label(Blockbox4, kNoLyricsText, {135, 56, 616, 24}, Qt::AlignHCenter);
 
   Bar = new StepSlider(Blockbox4);
   Bar->setGeometry(128, 90, 520, 18);

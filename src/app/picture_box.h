@@ -1,13 +1,19 @@
 #pragma once
-// `Pic`: a white box that shows an image given as file bytes, stretched to
-// fill the whole box without keeping its proportions.
+// `Pic`: a box that shows an image given as file bytes, stretched to fill
+// the whole box without keeping its proportions. Without an image it shows a
+// placeholder of its own, a dark square with a light note, so the white play
+// button over it can always be seen.
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "text/text.h"
 
 namespace sonvela::app {
+
+inline constexpr QRgb kPlaceholderBackground = 0x404040;
+inline constexpr QRgb kPlaceholderNote = 0xB0B0B0;
 
 class PictureBox : public QWidget {
   Q_OBJECT
@@ -27,6 +33,7 @@ class PictureBox : public QWidget {
 
  private:
   void rescale();
+  void paint_placeholder(QPainter& painter);
   QImage source_;
   QImage shown_;
 };

@@ -1,5 +1,6 @@
 #include "app/window_now_playing_panel.h"
 
+#include <QAbstractItemModel>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -12,6 +13,21 @@
 #include "app/window_timer.h"
 
 namespace sonvela::app {
+
+WindowNowPlayingPanel::WindowNowPlayingPanel(MainWindow& window) : window_(window) {
+  // Every way the list can end up empty counts (a new search clears it).
+  QAbstractItemModel* model = window_.Listbox->model();
+  const auto count_if_empty = [this, model] {
+    if (model->rowCount() == 0) ++clears_;
+  };
+  rows_removed_ = QObject::connect(model, &QAbstractItemModel::rowsRemoved, count_if_empty);
+  reset_ = QObject::connect(model, &QAbstractItemModel::modelReset, count_if_empty);
+}
+
+WindowNowPlayingPanel::~WindowNowPlayingPanel() {
+  QObject::disconnect(rows_removed_);
+  QObject::disconnect(reset_);
+}
 
 // The controller runs on the user-interface thread; going through
 // on_ui_thread keeps the panel right should it ever be called elsewhere.
@@ -26,6 +42,9 @@ int WindowNowPlayingPanel::row_count() {
 }
 Text WindowNowPlayingPanel::cell(int row, int column) {
   return on_ui_thread([&] { return window_.Listbox->cell_text(row, column); });
+}
+int WindowNowPlayingPanel::list_clears() {
+  return on_ui_thread([&] { return clears_; });
 }
 void WindowNowPlayingPanel::set_song_name(const Text& caption) {
   on_ui_thread([&] { set_caption(window_.Song_Name, caption); });

@@ -2,6 +2,8 @@
 // The player panel and the result list as the now-playing controller sees
 // them, over the main window's controls.
 
+#include <QMetaObject>
+
 #include "app/main_window.h"
 #include "player/now_playing_panel.h"
 
@@ -9,12 +11,16 @@ namespace sonvela::app {
 
 class WindowNowPlayingPanel : public player::NowPlayingPanel {
  public:
-  explicit WindowNowPlayingPanel(MainWindow& window) : window_(window) {}
+  explicit WindowNowPlayingPanel(MainWindow& window);
+  ~WindowNowPlayingPanel() override;
+  WindowNowPlayingPanel(const WindowNowPlayingPanel&) = delete;
+  WindowNowPlayingPanel& operator=(const WindowNowPlayingPanel&) = delete;
 
   int selected_row() override;
   void select_row(int row) override;
   int row_count() override;
   Text cell(int row, int column) override;
+  int list_clears() override;
   void set_song_name(const Text& caption) override;
   void set_lyric_caption(const Text& caption) override;
   void set_time_caption(const Text& caption) override;
@@ -28,6 +34,8 @@ class WindowNowPlayingPanel : public player::NowPlayingPanel {
 
  private:
   MainWindow& window_;
+  int clears_ = 0;  // user-interface thread only
+  QMetaObject::Connection rows_removed_, reset_;
 };
 
 }  // namespace sonvela::app

@@ -16,6 +16,9 @@ class NowPlayingPanel {
   virtual void select_row(int row) = 0;  // selects and focuses, without scrolling
   virtual int row_count() = 0;
   virtual Text cell(int row, int column) = 0;
+  // How many times the list has been emptied so far (a new search clears it
+  // before filling it again).
+  virtual int list_clears() = 0;
 
   virtual void set_song_name(const Text& caption) = 0;
   virtual void set_lyric_caption(const Text& caption) = 0;

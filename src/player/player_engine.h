@@ -34,6 +34,7 @@ namespace sonvela::player {
 
 using StreamHandle = std::uint32_t;
 
+inline constexpr std::uint32_t kActivityStopped = 0;
 inline constexpr std::uint32_t kActivityPaused = 3;
 
 // Shows a fatal engine error (the message names the library or function)

@@ -20,7 +20,7 @@ class PlayerPlayback final : public PlaybackEngine {
   int pause(std::uint32_t h) override { return player_.pause(h); }
   int stop(std::uint32_t h) override { return player_.stop(h); }
   int stream_free(std::uint32_t h) override { return player_.stream_free(h); }
-  int is_active(std::uint32_t h) override { return static_cast<int>(player_.is_active(h)); }
+  std::uint32_t is_active(std::uint32_t h) override { return player_.is_active(h); }
   std::int64_t get_position(std::uint32_t h) override { return player_.get_position(h); }
   int set_position(std::uint32_t h, std::int64_t p) override { return player_.set_position(h, p); }
   std::int64_t get_length(std::uint32_t h) override { return player_.get_length(h); }

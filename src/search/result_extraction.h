@@ -2,6 +2,7 @@
 // Reading results out of the service's JSON text with one pattern: the text
 // is never parsed as JSON.
 
+#include "text/no_lyrics_text.h"
 #include "text/text.h"
 
 namespace sonvela::search {
@@ -10,9 +11,6 @@ namespace sonvela::search {
 // t (no quote before it) and ends with a quote and a closing brace.
 inline constexpr const char* kResultPattern =
     R"re(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})re";
-
-// Shown and stored where a song has no lyrics.
-inline constexpr const char* kNoLyricsText = "No lyrics that match the song.";
 
 // A full page; after one, another page may exist.
 inline constexpr int kFullPageSize = 10;

@@ -226,6 +226,8 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   if (connect_ms_ > 0)
     libcurl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      clamp_long(static_cast<long long>(connect_ms_) + std::max(resolve_ms_, 0)));
+  if (total_timeout_.count() > 0)
+    libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS, clamp_long(static_cast<long long>(total_timeout_.count())));
   libcurl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   libcurl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::on_progress);
   libcurl().easy_setopt(h, CURLOPT_XFERINFODATA, this);

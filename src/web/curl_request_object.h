@@ -50,6 +50,10 @@ class CurlRequestObject final : public HttpRequestObject {
   // (a cover picture); at most kMaxBodyBytes.
   void set_max_body_bytes(std::size_t limit) { max_body_ = std::min(limit, kMaxBodyBytes); }
   std::size_t max_body_bytes() const { return max_body_; }
+  // A deadline for each whole request, every phase and every byte of the
+  // body together (0: none, the default), for callers that must have an
+  // answer by then whatever the server does (a cover picture).
+  void set_total_timeout(std::chrono::milliseconds limit) { total_timeout_ = limit; }
   CurlRequestObject(const CurlRequestObject&) = delete;
   CurlRequestObject& operator=(const CurlRequestObject&) = delete;
 
@@ -75,6 +79,7 @@ class CurlRequestObject final : public HttpRequestObject {
 
   void* handle_;  // CURL*
   std::size_t max_body_ = kMaxBodyBytes;
+  std::chrono::milliseconds total_timeout_{0};
 
   // Settings that outlive a request, as on the platform's object.
   // Timeouts in milliseconds; 0 or less: no limit of ours.

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/client.h"
+#include "app/client_parts.h"
 #include "app/exit_routines.h"
 #include "app/window_timer.h"
-#include "player/now_playing.h"
 #include "qt_test_support.h"
 
 namespace sonvela::app {
@@ -102,7 +102,7 @@ void script(MainWindow& window) {
   }).detach();
   while (!waiting) std::this_thread::yield();
 
-  player::current_lyrics = "[00:01]la";
+  player_state().current_lyrics = "[00:01]la";
   ask_and_answer(window, "ok", [](QMessageBox* b) { testing::press_button(b, QMessageBox::Ok); });
   note("the close request came back");
 }
@@ -113,9 +113,12 @@ void script(MainWindow& window) {
   parts.install_engine_library = [] { note("install_engine_library"); };
   parts.init_player = [] { note("init_player"); };
   parts.free_player = [] { note("free_player"); };
-  parts.destroy_player = [] { note("destroy_player"); };
+  parts.destroy_player = [] {
+    note("destroy_player");
+    client_parts().destroy_player();  // the program's own: no player was made, the lyrics go
+  };
   parts.unload_engine_libraries = [] {
-    note(std::string("unload_engine_libraries lyrics=") + (player::current_lyrics.empty() ? "released" : "kept"));
+    note(std::string("unload_engine_libraries lyrics=") + (player_state().current_lyrics.empty() ? "released" : "kept"));
   };
   parts.bind_handlers = [](MainWindow& window, WindowHandlers& handlers) {
     note("bind_handlers");

@@ -243,7 +243,14 @@ TEST_F(ControlsTest, PictureIsStretchedOverTheWholeBox) {
   EXPECT_FALSE(box.has_picture());
   box.set_picture(to_bytes("not an image"));
   EXPECT_FALSE(box.has_picture());
-  EXPECT_EQ(box.grab().toImage().pixelColor(50, 50), QColor(Qt::white));
+  // No picture: the placeholder, a dark square with a light note on it.
+  const QImage placeholder = box.grab().toImage();
+  EXPECT_EQ(placeholder.pixelColor(2, 2), QColor::fromRgb(kPlaceholderBackground));
+  EXPECT_EQ(placeholder.pixelColor(97, 97), QColor::fromRgb(kPlaceholderBackground));
+  EXPECT_EQ(placeholder.pixelColor(30, 50), QColor::fromRgb(kPlaceholderNote));  // the note's head
+  // A fetched picture covers it whole again.
+  box.set_picture(to_bytes(png_of(tall)));
+  EXPECT_EQ(box.grab().toImage().pixelColor(30, 50), QColor(Qt::red));
 }
 
 TEST_F(ControlsTest, PlayLabelLookAndLeftRelease) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ TEST(SliderArithmetic, SliderAndSeekTables) {
   EXPECT_EQ(slider_value(5, 0), 0);   // infinite
   EXPECT_EQ(slider_value(0, 0), 0);   // undefined
   EXPECT_EQ(slider_value(-1, -1), 1000);  // the engine's failure values on both sides
-  EXPECT_EQ(seek_position(500, L), L / 2);
+  EXPECT_EQ(seek_position(500, L), 4'410'000);
   EXPECT_EQ(seek_position(1, 3), 0);
   EXPECT_EQ(seek_position(999, 1001), 999);  // 999.999 truncated
   EXPECT_EQ(seek_position(500, -1), 0);       // -0.5 toward zero
@@ -49,7 +51,7 @@ class FakeEngine : public PlaybackEngine {
   std::map<std::string, double> durations;  // url -> seconds; missing: cannot open
   struct Stream {
     std::int64_t length = 0, position = 0;
-    int active = 0;
+    std::uint32_t active = 0;
   };
   std::map<std::uint32_t, Stream> streams;
   std::vector<std::string> calls;
@@ -76,11 +78,14 @@ class FakeEngine : public PlaybackEngine {
     return 1;
   }
   int stop(std::uint32_t h) override { return streams.count(h) ? (streams[h].active = 0, 1) : 0; }
-  int stream_free(std::uint32_t h) override { return static_cast<int>(streams.erase(h)); }
-  int is_active(std::uint32_t h) override { return streams.count(h) ? streams[h].active : 0; }
+  int stream_free(std::uint32_t h) override {
+    if (h != 0) calls.push_back("free " + std::to_string(h));
+    return static_cast<int>(streams.erase(h));
+  }
+  std::uint32_t is_active(std::uint32_t h) override { return streams.count(h) ? streams[h].active : 0; }
   std::int64_t get_position(std::uint32_t h) override { return streams.count(h) ? streams[h].position : -1; }
   int set_position(std::uint32_t h, std::int64_t p) override {
-    calls.push_back("seek " + std::to_string(p));
+    calls.push_back("seek " + std::to_string(h) + " " + std::to_string(p));
     if (!streams.count(h)) return 0;
     streams[h].position = p;
     return 1;
@@ -90,8 +95,33 @@ class FakeEngine : public PlaybackEngine {
     if (!streams.count(h) || p < 0) return -1;
     return static_cast<double>(p) / kBytesPerSecond;
   }
-  void advance_to(double seconds) {
-    streams[stream_handle].position = static_cast<std::int64_t>(seconds * kBytesPerSecond);
+  int opens() const {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [](const std::string& c) { return c.rfind("open", 0) == 0; }));
+  }
+};
+
+// Background work that runs only when the test says, in the order it says.
+class ScriptedWork : public BackgroundWork {
+ public:
+  struct Job {
+    std::function<void()> work, then;
+  };
+  std::deque<Job> jobs;
+
+  void run(std::function<void()> work, std::function<void()> then) override {
+    jobs.push_back({std::move(work), std::move(then)});
+  }
+  // Runs job `index` of those waiting, work and then.
+  void finish(std::size_t index) {
+    Job job = std::move(jobs.at(index));
+    jobs.erase(jobs.begin() + static_cast<long>(index));
+    job.work();
+    job.then();
+  }
+  // Runs everything, also what the finished jobs start.
+  void finish_all() {
+    while (!jobs.empty()) finish(0);
   }
 };
 
@@ -99,33 +129,39 @@ class FakePanel : public NowPlayingPanel {
  public:
   std::vector<std::vector<std::string>> rows;
   int selection = -1;
-  std::string song = "Music Name", lyric = "No lyrics that match the song.", time = "00:00 | 00:00";
+  int clears = 0;
+  std::string song = "Music Name", lyric = kNoLyricsText, time = "00:00 | 00:00";
   std::string play = ">";
   int font = 22, h = 1, v = 1, bar = 0, period = 0;
   Bytes picture;
   std::vector<std::string> browsed;
-  std::vector<std::string> lyric_history;
+  std::vector<std::string> effects;  // song, picture and play look, in the order set
 
   int selected_row() override { return selection; }
-  void select_row(int r) override { selection = r; }
+  void select_row(int r) override { selection = r >= 0 && r < row_count() ? r : -1; }
   int row_count() override { return static_cast<int>(rows.size()); }
   Text cell(int r, int c) override {
     if (r < 0 || r >= row_count() || c >= static_cast<int>(rows[r].size())) return {};
     return Text(rows[r][c]);
   }
-  void set_song_name(const Text& t) override { song = t.str(); }
-  void set_lyric_caption(const Text& t) override {
-    lyric = t.str();
-    lyric_history.push_back(lyric);
+  int list_clears() override { return clears; }
+  void set_song_name(const Text& t) override {
+    song = t.str();
+    effects.push_back("song " + song);
   }
+  void set_lyric_caption(const Text& t) override { lyric = t.str(); }
   void set_time_caption(const Text& t) override { time = t.str(); }
-  void set_picture(const Bytes& b) override { picture = b; }
+  void set_picture(const Bytes& b) override {
+    picture = b;
+    effects.push_back("picture " + std::string(b.begin(), b.end()));
+  }
   Text play_caption() override { return Text(play); }
   void set_play_look(const Text& c, int f, int hh, int vv) override {
     play = c.str();
     font = f;
     h = hh;
     v = vv;
+    effects.push_back("look " + play);
   }
   int bar_position() override { return bar; }
   void set_bar_position(int p) override { bar = p < 0 ? 0 : (p > 1000 ? 1000 : p); }
@@ -135,24 +171,44 @@ class FakePanel : public NowPlayingPanel {
   void add_row(const std::string& title, const std::string& url, const std::string& lrc = "") {
     rows.push_back({std::to_string(rows.size() + 1), title, "singer", lrc, url, "http://pic/" + title});
   }
+  // What a new search does: the list emptied, then filled again.
+  void replace_rows(const std::vector<std::pair<std::string, std::string>>& title_and_url) {
+    rows.clear();
+    selection = -1;
+    ++clears;
+    for (const auto& [title, url] : title_and_url) add_row(title, url);
+  }
 };
 
 class NowPlaying : public ::testing::Test {
  protected:
-  void SetUp() override {
-    stream_handle = 0;
-    current_row = 0;
-    current_lyrics = Text();
-  }
+  PlayerState state;
   FakeEngine engine;
   FakePanel panel;
   std::vector<std::string> covers_fetched;
-  NowPlayingController controller{panel, engine,
+  NowPlayingController controller{state,
+                                  panel,
+                                  engine,
+                                  work,
                                   [this](const Text& url) {
                                     covers_fetched.push_back(url.str());
                                     return Bytes{'P', 'N', 'G'};
                                   },
                                   "http://127.0.0.1:8531/"};
+  ScriptedWork work;
+
+  void double_click(int row) {
+    panel.selection = row;
+    controller.handle_list_double_click();
+    work.finish_all();
+  }
+  void tick() {
+    controller.now_playing_tick();
+    work.finish_all();
+  }
+  void advance_to(double seconds) {
+    engine.streams[state.stream_handle].position = static_cast<std::int64_t>(seconds * kBytesPerSecond);
+  }
 };
 
 }  // namespace
@@ -162,9 +218,9 @@ TEST_F(NowPlaying, DoubleClickPlaysTheSelectedRow) {
   panel.add_row("One", "http://m/1", "[00:01.00]first\r\n[00:03.00]third\r\n");
   controller.handle_list_double_click();  // nothing selected: nothing happens
   EXPECT_TRUE(engine.calls.empty());
+  EXPECT_TRUE(work.jobs.empty());
 
-  panel.selection = 0;
-  controller.handle_list_double_click();
+  double_click(0);
   EXPECT_EQ(panel.song, "One - singer");
   EXPECT_EQ(covers_fetched, std::vector<std::string>{"http://pic/One"});
   EXPECT_EQ(panel.picture, (Bytes{'P', 'N', 'G'}));
@@ -174,74 +230,260 @@ TEST_F(NowPlaying, DoubleClickPlaysTheSelectedRow) {
   EXPECT_EQ((std::tuple(panel.play, panel.font, panel.h, panel.v)), std::tuple(std::string("||"), 14, 2, 2));
 
   // The clock, the slider and the lyric line follow the position.
-  engine.advance_to(1.2);
-  controller.now_playing_tick();
+  advance_to(1.2);
+  tick();
   EXPECT_EQ(panel.time, "00:01 | 00:10");
   EXPECT_EQ(panel.bar, 120);
   EXPECT_EQ(panel.lyric, "first\r\n");
-  engine.advance_to(2.5);
-  controller.now_playing_tick();
+  advance_to(2.5);
+  tick();
   EXPECT_EQ(panel.lyric, "first\r\n");  // no line at 00:02: the last one stays
-  engine.advance_to(3.0);
-  controller.now_playing_tick();
+  advance_to(3.0);
+  tick();
   EXPECT_EQ(panel.lyric, "third\r\n");
+}
+
+// The open runs as background work: the handler returns at once with the
+// title shown; cover and stream arrive in either order, and the window shows
+// them in one order: title, cover, then the play look.
+TEST_F(NowPlaying, OpeningKeepsItsOrderWhicheverResultComesFirst) {
+  engine.durations["http://m/1"] = 10;
+  panel.add_row("One", "http://m/1");
+  for (const bool stream_first : {false, true}) {
+    panel.effects.clear();
+    panel.selection = 0;
+    controller.handle_list_double_click();
+    EXPECT_EQ(panel.effects, std::vector<std::string>{"song One - singer"});
+    EXPECT_EQ(panel.period, 0);  // no clock while it opens
+    controller.now_playing_tick();  // a tick meanwhile neither ends nor steps
+    EXPECT_EQ(state.current_row, 0);
+    ASSERT_GE(work.jobs.size(), 2u);  // the cover, then the stream, last
+    work.finish(work.jobs.size() - (stream_first ? 1 : 2));
+    EXPECT_EQ(panel.effects.size(), stream_first ? 1u : 2u);
+    work.finish_all();
+    EXPECT_EQ(panel.effects, (std::vector<std::string>{"song One - singer", "picture PNG", "look ||"}))
+        << stream_first;
+    EXPECT_EQ(panel.period, 100);
+    EXPECT_NE(state.stream_handle, 0u);
+  }
+}
+
+// A double-click, a play click or the end of a track while a row opens
+// supersedes that open: its cover and stream are dropped, its stream freed.
+TEST_F(NowPlaying, ANewerStartSupersedesAnOpenUnderWay) {
+  engine.durations = {{"http://m/slow", 30}, {"http://m/2", 30}};
+  const struct {
+    const char* name;
+    std::function<void(NowPlayingController&, FakePanel&)> supersede;
+    const char* plays;
+  } cases[] = {
+      {"double-click", [](NowPlayingController& c, FakePanel& p) { p.selection = 1; c.handle_list_double_click(); },
+       "Two - singer"},
+      {"play click", [](NowPlayingController& c, FakePanel& p) { p.selection = 1; c.handle_play_label_click(); },
+       "Two - singer"},
+      {"next row", [](NowPlayingController& c, FakePanel&) { c.next_row(); }, "Two - singer"},
+  };
+  for (const auto& c : cases) {
+    panel.rows.clear();
+    panel.add_row("Slow", "http://m/slow");
+    panel.add_row("Two", "http://m/2");
+    panel.play = ">";
+    panel.selection = 0;
+    controller.handle_list_double_click();
+    c.supersede(controller, panel);
+    // The newer open finishes first (stream, then cover); the older one
+    // comes back afterwards.
+    work.finish(work.jobs.size() - 1);
+    work.finish(work.jobs.size() - 1);
+    EXPECT_EQ(panel.play, "||") << c.name;
+    const std::uint32_t playing = state.stream_handle;
+    panel.effects.clear();
+    work.finish_all();
+    EXPECT_EQ(panel.song, c.plays) << c.name;
+    EXPECT_EQ(state.stream_handle, playing) << c.name;
+    EXPECT_TRUE(panel.effects.empty()) << c.name;  // the old cover never shows
+    EXPECT_EQ(engine.streams.size(), 1u) << c.name;  // the old stream was freed
+    EXPECT_EQ(engine.streams.count(playing), 1u) << c.name;
+  }
+}
+
+TEST_F(NowPlaying, PauseDuringAnOpenDropsIt) {
+  engine.durations = {{"http://m/1", 30}};
+  panel.add_row("One", "http://m/1");
+  panel.play = "||";  // the look of the track before
+  panel.selection = 0;
+  controller.handle_list_double_click();
+  controller.handle_play_label_click();
+  work.finish_all();
+  EXPECT_EQ(panel.play, ">");
+  EXPECT_EQ(panel.period, 0);
+  EXPECT_EQ(state.stream_handle, 0u);
+  EXPECT_TRUE(engine.streams.empty());
 }
 
 TEST_F(NowPlaying, EndOfLastRowWrapsToTheFirst) {
   engine.durations = {{"http://m/1", 4}, {"http://m/2", 200.5}};
   panel.add_row("One", "http://m/1");
   panel.add_row("Two", "http://m/2");
-  panel.selection = 1;
-  controller.handle_list_double_click();
-  controller.now_playing_tick();
+  double_click(1);
+  tick();
   EXPECT_EQ(panel.time, "00:00 | 03:20");
-  engine.advance_to(199.9);
-  controller.now_playing_tick();
-  EXPECT_EQ(current_row, 1);
-  engine.advance_to(200.0);  // whole seconds reach the total: the track has ended
-  controller.now_playing_tick();
-  EXPECT_EQ(current_row, 0);
+  advance_to(199.9);
+  tick();
+  EXPECT_EQ(state.current_row, 1);
+  advance_to(200.0);  // whole seconds reach the total: the track has ended
+  tick();
+  EXPECT_EQ(state.current_row, 0);
   EXPECT_EQ(panel.selection, 0);
   EXPECT_EQ(panel.song, "One - singer");
   EXPECT_EQ(panel.play, "||");
   EXPECT_EQ(panel.time, "00:00 | 00:00");
   EXPECT_EQ(engine.calls.back(), "play 2 restart");
+  EXPECT_EQ(engine.streams.count(1), 0u);  // the ended one was freed
 }
 
-TEST_F(NowPlaying, DeadLinksAreSkippedAndAFullFailedRoundStops) {
+TEST_F(NowPlaying, DeadLinksSayTheyCannotBePlayedAndAFullFailedRoundStops) {
   engine.durations = {{"http://m/ok", 5}};
   panel.add_row("A", "http://m/dead1");
   panel.add_row("B", "http://m/dead2");
   panel.add_row("C", "http://m/ok");
-  panel.selection = 0;
-  controller.handle_list_double_click();
-  EXPECT_EQ(stream_handle, 0u);
-  controller.now_playing_tick();  // failure values give equal halves: ended
-  EXPECT_EQ(current_row, 1);
-  controller.now_playing_tick();
-  EXPECT_EQ(current_row, 2);
-  EXPECT_NE(stream_handle, 0u);
+  double_click(0);
+  EXPECT_EQ(state.stream_handle, 0u);
+  // It never looks as if it plays, and says why.
+  EXPECT_EQ(panel.play, ">");
+  EXPECT_EQ(panel.lyric, "This song cannot be played.");
+  EXPECT_EQ(panel.period, 100);  // the next tick steps on
+  tick();
+  EXPECT_EQ(state.current_row, 1);
+  tick();
+  EXPECT_EQ(state.current_row, 2);
+  EXPECT_NE(state.stream_handle, 0u);
   EXPECT_EQ(panel.play, "||");
 
   // With no playable row at all, one round is tried and then it stops.
   engine.durations.clear();
-  panel.selection = 0;
-  controller.handle_list_double_click();
-  for (int i = 0; i < 10; ++i) controller.now_playing_tick();
-  const auto opens = std::count_if(engine.calls.begin(), engine.calls.end(),
-                                   [](const std::string& c) { return c.rfind("open", 0) == 0; });
-  EXPECT_EQ(opens, 3 /* first round */ + 3);
+  double_click(0);
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(engine.opens(), 3 /* first round */ + 3);
   EXPECT_EQ(panel.play, ">");
   EXPECT_EQ(panel.period, 0);
   EXPECT_EQ(panel.selection, 2);
+  EXPECT_EQ(panel.lyric, "This song cannot be played.");
+}
+
+// A new search while dead rows are stepped through: the round starts again,
+// so the new rows are tried too.
+TEST_F(NowPlaying, RoundCounterStartsAgainWhenTheListIsReplaced) {
+  panel.add_row("A", "http://m/dead1");
+  panel.add_row("B", "http://m/dead2");
+  panel.add_row("C", "http://m/dead3");
+  double_click(0);
+  tick();
+  tick();  // C fails too: a full round of three, the next tick would stop
+  ASSERT_EQ(panel.song, "C - singer");
+  panel.replace_rows({{"X", "http://m/dead4"}, {"Y", "http://m/ok"}});
+  engine.durations = {{"http://m/ok", 5}};
+  tick();
+  EXPECT_EQ(panel.song, "X - singer");
+  tick();
+  EXPECT_EQ(panel.song, "Y - singer");
+  EXPECT_EQ(panel.play, "||");
+  EXPECT_NE(state.stream_handle, 0u);
+}
+
+// The track keeps playing after a new search; where it ends, the next row of
+// the new list plays when there is one, the first row when the old place lies
+// past the end, and an empty list stops with the stopped look.
+TEST_F(NowPlaying, EndOfTrackAfterTheListWasReplaced) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> new_rows;
+    int next_row;  // -1: stops
+  } cases[] = {
+      {{{"N1", "http://m/n1"}, {"N2", "http://m/n2"}, {"N3", "http://m/n3"}, {"N4", "http://m/n4"}}, 3},
+      {{{"N1", "http://m/n1"}, {"N2", "http://m/n2"}}, 0},
+      {{}, -1},
+  };
+  for (const auto& c : cases) {
+    engine.durations = {{"http://m/3", 4}, {"http://m/n1", 4}, {"http://m/n2", 4}, {"http://m/n3", 4},
+                        {"http://m/n4", 4}};
+    panel.replace_rows({{"R1", "http://m/1"}, {"R2", "http://m/2"}, {"R3", "http://m/3"}});
+    double_click(2);
+    const std::uint32_t ended = state.stream_handle;
+    panel.replace_rows(c.new_rows);
+    panel.effects.clear();
+    advance_to(4);
+    tick();
+    EXPECT_EQ(engine.streams.count(ended), 0u);
+    if (c.next_row < 0) {
+      EXPECT_TRUE(panel.effects == std::vector<std::string>{"look >"});  // no title " - "
+      EXPECT_EQ(panel.play, ">");
+      EXPECT_EQ(panel.period, 0);
+      EXPECT_EQ(panel.time, "00:00 | 00:00");
+      EXPECT_EQ(state.stream_handle, 0u);
+      EXPECT_TRUE(work.jobs.empty());
+      // Nothing is loaded any more: the play button opens the home page.
+      controller.handle_play_label_click();
+      EXPECT_EQ(panel.browsed.size(), 1u);
+    } else {
+      EXPECT_EQ(state.current_row, c.next_row);
+      EXPECT_EQ(panel.selection, c.next_row);
+      EXPECT_EQ(panel.song, c.new_rows[c.next_row].first + " - singer");
+      EXPECT_EQ(panel.play, "||");
+    }
+  }
+}
+
+// The list cleared or replaced by a new search: the play button and the
+// slider still act on the track that plays.
+TEST_F(NowPlaying, PauseAndSeekAfterANewSearch) {
+  for (const bool emptied : {true, false}) {
+    engine.durations = {{"http://m/1", 50}, {"http://m/new", 30}};
+    panel.replace_rows({{"One", "http://m/1"}});
+    double_click(0);
+    const std::uint32_t stream = state.stream_handle;
+    advance_to(7);
+    panel.replace_rows(emptied ? std::vector<std::pair<std::string, std::string>>{}
+                               : std::vector<std::pair<std::string, std::string>>{{"New", "http://m/new"}});
+
+    controller.handle_play_label_click();
+    EXPECT_EQ(engine.calls.back(), "pause " + std::to_string(stream));
+    EXPECT_EQ(panel.play, ">");
+    controller.handle_play_label_click();
+    EXPECT_EQ(engine.calls.back(), "play " + std::to_string(stream) + " resume");
+    EXPECT_EQ(panel.play, "||");
+    EXPECT_TRUE(panel.browsed.empty());
+
+    panel.bar = 500;  // 25 s of 50
+    controller.handle_bar_change();
+    EXPECT_EQ(engine.calls.back(), "seek " + std::to_string(stream) + " 4410000");
+    EXPECT_EQ(panel.time, "00:25 | 00:50");
+    EXPECT_EQ(state.stream_handle, stream);
+    EXPECT_EQ(panel.song, "One - singer");
+  }
+}
+
+// A stream the engine stopped short of its end (its server went away under
+// a seek) counts as ended: the clock does not stand still, the next row plays.
+TEST_F(NowPlaying, AStreamStoppedBeforeItsEndMovesOn) {
+  engine.durations = {{"http://m/1", 50}, {"http://m/2", 50}};
+  panel.add_row("One", "http://m/1");
+  panel.add_row("Two", "http://m/2");
+  double_click(0);
+  advance_to(20);
+  engine.streams[state.stream_handle].active = 0;
+  tick();
+  EXPECT_EQ(state.current_row, 1);
+  EXPECT_EQ(panel.song, "Two - singer");
+  EXPECT_EQ(panel.play, "||");
 }
 
 TEST_F(NowPlaying, EmptyListOpensNothing) {
-  current_row = 5;  // left over from an earlier, longer list
-  controller.now_playing_tick();
-  controller.now_playing_tick();
+  state.current_row = 5;  // left over from an earlier, longer list
+  tick();
+  tick();
   EXPECT_TRUE(engine.calls.empty());
-  EXPECT_EQ(panel.song, " - ");
+  EXPECT_EQ(panel.song, "Music Name");
+  EXPECT_EQ(panel.play, ">");
 }
 
 TEST_F(NowPlaying, PauseAndResumeTheSameStreamEvenAfterAnotherSelection) {
@@ -250,12 +492,13 @@ TEST_F(NowPlaying, PauseAndResumeTheSameStreamEvenAfterAnotherSelection) {
   panel.add_row("Two", "http://m/2");
   panel.selection = 0;
   controller.handle_play_label_click();  // stopped look, nothing loaded: plays the row
-  EXPECT_EQ(stream_handle, 1u);
-  engine.advance_to(7);
+  work.finish_all();
+  EXPECT_EQ(state.stream_handle, 1u);
+  advance_to(7);
   controller.handle_play_label_click();
   EXPECT_EQ(panel.play, ">");
   EXPECT_EQ(panel.period, 0);
-  EXPECT_EQ(engine.is_active(1), 3);
+  EXPECT_EQ(engine.is_active(1), 3u);
   panel.selection = 1;
   controller.handle_play_label_click();
   EXPECT_EQ(engine.calls.back(), "play 1 resume");
@@ -276,11 +519,11 @@ TEST_F(NowPlaying, NoSelection) {
 TEST_F(NowPlaying, SliderSeeksAndTicksAtOnce) {
   engine.durations = {{"http://m/1", 50}};
   panel.add_row("One", "http://m/1");
-  panel.selection = 0;
-  controller.handle_list_double_click();
+  double_click(0);
   panel.bar = 500;
   controller.handle_bar_change();
-  EXPECT_EQ(engine.calls.back(), "seek " + std::to_string(seek_position(500, 50 * kBytesPerSecond)));
+  // Half of 50 s of 44.1 kHz 16-bit stereo.
+  EXPECT_EQ(engine.calls.back(), "seek 1 4410000");
   EXPECT_EQ(panel.time, "00:25 | 00:50");
   EXPECT_EQ(panel.bar, 500);
 }
@@ -299,11 +542,9 @@ TEST_F(NowPlaying, LyricCaptionRules) {
   for (const auto& c : cases) {
     panel.rows.clear();
     panel.add_row("One", "http://m/1", c.lyrics);
-    panel.selection = 0;
-    controller.handle_list_double_click();
+    double_click(0);
     for (int i = 0; i < 3; ++i) {
-      panel.lyric_history.clear();
-      controller.now_playing_tick();
+      tick();
       EXPECT_EQ(panel.lyric, c.caption) << c.lyrics;
     }
   }
