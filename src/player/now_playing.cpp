@@ -50,7 +50,9 @@ void NowPlayingController::drop_open() {
 void NowPlayingController::play_selected_row() {
   drop_open();
   release_loaded_stream();
-  // No tick while the row opens: there is no clock to show yet.
+  // Nothing plays while the row opens: the stopped look, and no tick, as
+  // there is no clock to show yet.
+  set_look(false);
   panel_.set_timer_period(0);
   const int row = panel_.selected_row();
   panel_.set_song_name(panel_.cell(row, kTitle) + " - " + panel_.cell(row, kAuthor));

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -46,8 +47,8 @@ namespace sonvela::app {
 namespace {
 
 using namespace testing;
-using player::current_row;
-using player::stream_handle;
+player::PlayerState& state() { return player_state(); }
+player::PlayerEngine& engine() { return *player_state().player; }
 
 constexpr int kLimitMs = 15000;  // only ends a hung test
 constexpr unsigned kCoverColour = 0xD02030;
@@ -100,10 +101,10 @@ class NowPlayingEndToEnd : public ::testing::Test {
     parts->create_player();
     player::set_fatal_error_hook([](const std::string& message) { FAIL() << message; });
     parts->install_engine_library();
-    ASSERT_EQ(player->init(0), 1);  // no sound
+    ASSERT_EQ(engine().init(0), 1);  // no sound
   }
   static void TearDownTestSuite() {
-    EXPECT_EQ(player->free(), 1);
+    EXPECT_EQ(engine().free(), 1);
     parts->destroy_player();
     player::set_fatal_error_hook(nullptr);
     delete parts;
@@ -111,9 +112,9 @@ class NowPlayingEndToEnd : public ::testing::Test {
   }
 
   void SetUp() override {
-    stream_handle = 0;
-    current_row = 0;
-    player::current_lyrics = Text();
+    state().stream_handle = 0;
+    state().current_row = 0;
+    state().current_lyrics = Text();
     search::page_number = 0;
     window = std::make_unique<MainWindow>();
 
@@ -137,10 +138,10 @@ class NowPlayingEndToEnd : public ::testing::Test {
   void TearDown() override {
     for (DownloadDialog* dialog : window->findChildren<DownloadDialog*>()) delete dialog;
     window->Time->set_period(0);
-    player->stop(stream_handle);
-    player->stream_free(stream_handle);
-    stream_handle = 0;
-    window->set_handlers({});
+    window->set_handlers({});  // waits for any open still under way
+    engine().stop(state().stream_handle);
+    engine().stream_free(state().stream_handle);
+    state().stream_handle = 0;
     window.reset();
   }
 
@@ -149,6 +150,20 @@ class NowPlayingEndToEnd : public ::testing::Test {
     return list->visualRect(list->model()->index(row, 1)).center();
   }
   void double_click(int row) { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
+  // The row opens in the background: wait until it shows the play look.
+  bool wait_until_playing() {
+    return wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; });
+  }
+  // A row of its own with these links, after the searched ones.
+  int add_row(const std::string& title, const std::string& media_url, const std::string& picture_url) {
+    ResultList* list = window->Listbox;
+    const int row = list->append_row();
+    list->set_cell_text(row, 1, Text(title));
+    list->set_cell_text(row, 2, Text("singer"));
+    list->set_cell_text(row, 4, Text(media_url));
+    list->set_cell_text(row, 5, Text(picture_url));
+    return row;
+  }
   void click_row(int row) { QTest::mouseClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
   void click_play() { QTest::mouseClick(window->Play, Qt::LeftButton); }
   // The user moves the slider one step with the arrow key, onto `position`.
@@ -160,7 +175,7 @@ class NowPlayingEndToEnd : public ::testing::Test {
   bool wait_for(const std::function<bool()>& done, int limit_ms = kLimitMs) {
     return wait_in_event_loop(done, limit_ms);
   }
-  bool playing() const { return stream_handle != 0 && player->is_active(stream_handle) == 1; }
+  bool playing() const { return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1; }
   Text caption(const QLabel* label) const { return caption_of(label); }
   Text song_name_of(int row) const { return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer); }
   Text link_of(int row) const { return window->Listbox->cell_text(row, 4); }
@@ -188,11 +203,11 @@ TEST_F(NowPlayingEndToEnd, DoubleClickPlaysWithNameCoverClockAndLyricLines) {
   EXPECT_EQ(caption(window->Time_text), "00:00 | 00:00");
   double_click(0);
   EXPECT_EQ(window->Listbox->current_selection(), 0);
-  EXPECT_EQ(current_row, 0);
+  EXPECT_EQ(state().current_row, 0);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
-  EXPECT_EQ(window->Play->caption(), "||");
+  ASSERT_TRUE(wait_until_playing());
   EXPECT_EQ(window->Time->period(), 100);
-  ASSERT_NE(stream_handle, 0u);
+  ASSERT_NE(state().stream_handle, 0u);
 
   // The cover, fetched from the catalog and stretched over the whole box.
   ASSERT_TRUE(window->Pic->has_picture());
@@ -218,15 +233,15 @@ TEST_F(NowPlayingEndToEnd, DoubleClickPlaysWithNameCoverClockAndLyricLines) {
 
 TEST_F(NowPlayingEndToEnd, SliderAtFiveHundredSeeksToTheMiddle) {
   double_click(0);
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream_handle) > 0; }));
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
   click_play();  // paused, so the place it seeks to stays put for reading
-  ASSERT_EQ(player->is_active(stream_handle), player::kActivityPaused);
-  const std::int64_t length = player->get_length(stream_handle);
+  ASSERT_EQ(engine().is_active(state().stream_handle), player::kActivityPaused);
+  const std::int64_t length = engine().get_length(state().stream_handle);
 
   step_slider_to(500);
   // (500 x L) / 1000, which the engine puts on a whole sample frame (4 bytes).
   const auto middle = static_cast<std::int64_t>(500.0 * static_cast<double>(length) / 1000);
-  EXPECT_EQ(player->get_position(stream_handle), middle / 4 * 4);
+  EXPECT_EQ(engine().get_position(state().stream_handle), middle / 4 * 4);
   // The tick runs at once: slider and clock show the new place.
   EXPECT_NEAR(window->Bar->position(), 500, 1);
   EXPECT_EQ(caption(window->Time_text), "00:01 | 00:03");
@@ -234,17 +249,17 @@ TEST_F(NowPlayingEndToEnd, SliderAtFiveHundredSeeksToTheMiddle) {
 
 TEST_F(NowPlayingEndToEnd, PlayButtonPausesAndResumesFromThePausedPlace) {
   double_click(0);
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream_handle) > kBytesPerSecond / 2; }));
-  const std::uint32_t stream = stream_handle;
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > kBytesPerSecond / 2; }));
+  const std::uint32_t stream = state().stream_handle;
 
   click_play();
   EXPECT_EQ(window->Play->caption(), ">");
   EXPECT_EQ(window->Time->period(), 0);
-  EXPECT_EQ(player->is_active(stream), player::kActivityPaused);
-  const std::int64_t paused_at = player->get_position(stream);
+  EXPECT_EQ(engine().is_active(stream), player::kActivityPaused);
+  const std::int64_t paused_at = engine().get_position(stream);
   const Text clock = caption(window->Time_text);
   QTest::qWait(300);
-  EXPECT_EQ(player->get_position(stream), paused_at);
+  EXPECT_EQ(engine().get_position(stream), paused_at);
   EXPECT_EQ(caption(window->Time_text), clock);
 
   // Another row selected meanwhile: the play button still resumes this one.
@@ -253,46 +268,94 @@ TEST_F(NowPlayingEndToEnd, PlayButtonPausesAndResumesFromThePausedPlace) {
   click_play();
   EXPECT_EQ(window->Play->caption(), "||");
   EXPECT_EQ(window->Time->period(), 100);
-  EXPECT_EQ(stream_handle, stream);
-  EXPECT_EQ(current_row, 0);
+  EXPECT_EQ(state().stream_handle, stream);
+  EXPECT_EQ(state().current_row, 0);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
-  EXPECT_GE(player->get_position(stream), paused_at);
-  EXPECT_LT(player->get_position(stream), paused_at + kBytesPerSecond / 4);  // not from the start, not skipped
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream) > paused_at + kBytesPerSecond / 10; }));
+  EXPECT_GE(engine().get_position(stream), paused_at);
+  EXPECT_LT(engine().get_position(stream), paused_at + kBytesPerSecond / 4);  // not from the start, not skipped
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(stream) > paused_at + kBytesPerSecond / 10; }));
   EXPECT_TRUE(playing());
 }
 
 TEST_F(NowPlayingEndToEnd, EndOfTheLastRowWrapsToTheFirstAndPlaysIt) {
   double_click(3);
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream_handle) > 0; }));
-  const std::uint32_t last = stream_handle;
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
+  const std::uint32_t last = state().stream_handle;
   step_slider_to(900);  // the last fifth of a second
-  ASSERT_TRUE(wait_for([&] { return current_row != 3; }));
-  EXPECT_EQ(current_row, 0);
+  ASSERT_TRUE(wait_for([&] { return state().current_row != 3; }));
+  EXPECT_EQ(state().current_row, 0);
   EXPECT_EQ(window->Listbox->current_selection(), 0);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
-  EXPECT_NE(stream_handle, last);
-  EXPECT_EQ(player->get_position(last), -1);  // freed
-  EXPECT_EQ(window->Play->caption(), "||");
+  ASSERT_TRUE(wait_until_playing());
+  EXPECT_NE(state().stream_handle, last);
+  EXPECT_TRUE(wait_for([&] { return engine().get_position(last) == -1; }));  // freed
   EXPECT_EQ(window->Time->period(), 100);
   EXPECT_TRUE(window->Pic->has_picture());  // row 0's cover
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream_handle) > 0; }));
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
   EXPECT_TRUE(playing());
 }
 
 TEST_F(NowPlayingEndToEnd, RowWithADeadLinkIsSkipped) {
   double_click(kDeadRow);
-  EXPECT_EQ(stream_handle, 0u);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(kDeadRow));
+  // It never looks as if it plays, and says why before it steps on.
+  bool said = false, looked_playing = false;
+  ASSERT_TRUE(wait_for([&] {
+    said = said || caption(window->Lrc_text) == "This song cannot be played.";
+    looked_playing = looked_playing || (state().current_row == kDeadRow && window->Play->caption() == "||");
+    return state().current_row == kDeadRow + 1;
+  }));
+  EXPECT_TRUE(said);
+  EXPECT_FALSE(looked_playing);
   EXPECT_FALSE(window->Pic->has_picture());  // folder b has no cover: 404
-  ASSERT_TRUE(wait_for([&] { return current_row == kDeadRow + 1; }));
   EXPECT_EQ(window->Listbox->current_selection(), kDeadRow + 1);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(kDeadRow + 1));
-  ASSERT_NE(stream_handle, 0u);
-  ASSERT_TRUE(wait_for([&] { return player->get_position(stream_handle) > 0; }));
+  ASSERT_TRUE(wait_until_playing());
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
   EXPECT_TRUE(playing());
   // Songs without lyrics say so on every tick.
   ASSERT_TRUE(wait_for([&] { return caption(window->Lrc_text) == "No lyrics that match the song."; }));
+}
+
+// A cover host or a media host that accepts the request and never answers:
+// the double-click comes back at once with the title shown and the row not
+// yet playing, the window goes on answering, and a double-click on another
+// row plays that one while the silent open is still under way.
+TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
+  const struct {
+    const char* name;
+    bool silent_cover;
+  } cases[] = {{"silent cover host", true}, {"silent media host", false}};
+  for (const auto& c : cases) {
+    sonvela::testing::LoopbackServer silent;
+    silent.serve_silent("/silent");
+    const std::string good_media = link_of(0).str();
+    const std::string good_cover = window->Listbox->cell_text(0, 5).str();
+    const int row = add_row(c.name, c.silent_cover ? good_media : silent.url("/silent"),
+                            c.silent_cover ? silent.url("/silent") : good_cover);
+    window->Pic->set_picture({});
+
+    double_click(row);
+    EXPECT_EQ(caption(window->Song_Name), Text(std::string(c.name) + " - singer")) << c.name;
+    ASSERT_TRUE(wait_for([&] { return silent.requests("/silent") == 1; })) << c.name;
+    // The request is still unanswered, and the row does not look as if it plays.
+    EXPECT_NE(window->Play->caption(), "||") << c.name;
+    EXPECT_EQ(state().stream_handle, 0u) << c.name;
+    bool timer_ran = false;
+    QTimer::singleShot(0, [&] { timer_ran = true; });
+    ASSERT_TRUE(wait_for([&] { return timer_ran; })) << c.name;
+
+    double_click(0);
+    ASSERT_TRUE(wait_until_playing()) << c.name;
+    EXPECT_EQ(caption(window->Song_Name), song_name_of(0)) << c.name;
+    EXPECT_EQ(window->Pic->shown_picture().pixelColor(50, 50), QColor::fromRgb(kCoverColour)) << c.name;
+    // The silent host goes away: the dropped open ends and changes nothing.
+    window->Listbox->removeRow(row);
+  }
+  const std::uint32_t playing_now = state().stream_handle;
+  ASSERT_TRUE(wait_for([&] { return engine().get_position(playing_now) > 0; }));
+  EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
+  EXPECT_TRUE(playing());
 }
 
 TEST_F(NowPlayingEndToEnd, CopyLinkFromTheMenuPutsTheSongsUrlOnTheClipboard) {

@@ -253,15 +253,15 @@ TEST_F(NowPlaying, OpeningKeepsItsOrderWhicheverResultComesFirst) {
     panel.effects.clear();
     panel.selection = 0;
     controller.handle_list_double_click();
-    EXPECT_EQ(panel.effects, std::vector<std::string>{"song One - singer"});
+    EXPECT_EQ(panel.effects, (std::vector<std::string>{"look >", "song One - singer"}));
     EXPECT_EQ(panel.period, 0);  // no clock while it opens
     controller.now_playing_tick();  // a tick meanwhile neither ends nor steps
     EXPECT_EQ(state.current_row, 0);
     ASSERT_GE(work.jobs.size(), 2u);  // the cover, then the stream, last
     work.finish(work.jobs.size() - (stream_first ? 1 : 2));
-    EXPECT_EQ(panel.effects.size(), stream_first ? 1u : 2u);
+    EXPECT_EQ(panel.effects.size(), stream_first ? 2u : 3u);
     work.finish_all();
-    EXPECT_EQ(panel.effects, (std::vector<std::string>{"song One - singer", "picture PNG", "look ||"}))
+    EXPECT_EQ(panel.effects, (std::vector<std::string>{"look >", "song One - singer", "picture PNG", "look ||"}))
         << stream_first;
     EXPECT_EQ(panel.period, 100);
     EXPECT_NE(state.stream_handle, 0u);
@@ -310,10 +310,9 @@ TEST_F(NowPlaying, ANewerStartSupersedesAnOpenUnderWay) {
 TEST_F(NowPlaying, PauseDuringAnOpenDropsIt) {
   engine.durations = {{"http://m/1", 30}};
   panel.add_row("One", "http://m/1");
-  panel.play = "||";  // the look of the track before
   panel.selection = 0;
   controller.handle_list_double_click();
-  controller.handle_play_label_click();
+  controller.pause();
   work.finish_all();
   EXPECT_EQ(panel.play, ">");
   EXPECT_EQ(panel.period, 0);
