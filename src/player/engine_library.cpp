@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/private_directory.h"
 #include "resources/engine_library_image.h"
@@ -39,12 +40,34 @@ void write_exclusively(const std::string& path, std::span<const std::uint8_t> im
 
 }  // namespace
 
+namespace {
+
+std::mutex problem_mutex;
+std::string last_problem;
+
+std::string directory_with_problem(const std::string& directory, std::string problem) {
+  std::lock_guard lock(problem_mutex);
+  last_problem = std::move(problem);
+  return directory;
+}
+
+}  // namespace
+
 std::string engine_library_directory() {
-  const std::string temp = platform::private_temp_directory();
-  if (temp.empty()) return {};
-  const std::string directory = temp + "sonvela-engine-" + std::string(resources::engine_library_digest().substr(0, 16));
-  if (!platform::make_private_directory(directory)) return {};
-  return directory + "/";
+  const platform::PrivateDirectory temp = platform::find_private_temp_directory();
+  if (temp.path.empty()) return directory_with_problem({}, temp.problem);
+  const std::string directory =
+      temp.path + "sonvela-engine-" + std::string(resources::engine_library_digest().substr(0, 16));
+  if (!platform::make_private_directory(directory)) {
+    return directory_with_problem(
+        {}, "The engine's directory " + directory + " " + platform::private_directory_fault(directory) + ".");
+  }
+  return directory_with_problem(directory + "/", {});
+}
+
+std::string engine_library_directory_problem() {
+  std::lock_guard lock(problem_mutex);
+  return last_problem;
 }
 
 void install_engine_library(const std::string& directory, std::span<const std::uint8_t> image) {

@@ -21,6 +21,10 @@ inline constexpr const char* kEngineLibraryName = "bass.dll";
 // the engine is only looked for by the usual library search.
 std::string engine_library_directory();
 
+// Why the last engine_library_directory() came back empty: which directory
+// and what is wrong with it, as a sentence; empty when it did not.
+std::string engine_library_directory_problem();
+
 // Writes `image` as `directory` + kEngineLibraryName unless something of
 // that name (a file, a directory, a link) exists there. The file appears
 // only complete: it is written under a temporary name first and linked into

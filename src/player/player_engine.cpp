@@ -73,6 +73,9 @@ void* PlayerEngine::load_function(Function which, const char* name) {
     }
     if (!library) {
       failure = "Cannot load the audio engine library \"" + name_ + "\".";
+      // Without a private directory the carried engine was never written.
+      const std::string why = directory_.empty() ? engine_library_directory_problem() : std::string();
+      if (!why.empty()) failure += " " + why;
     } else if (void* f = platform::library_function(library, name)) {
       functions_[which].store(f, std::memory_order_release);
       return f;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "platform/private_directory.h"
 #include "player/player_engine.h"
@@ -100,32 +102,63 @@ TEST_F(PrivateTempDirectory, RuntimeDirectoriesThatFailTheChecksAreSkipped) {
   }
 }
 
-TEST_F(PrivateTempDirectory, OwnDirectoryThatFailsTheChecksIsRefused) {
+// Whatever else holds the name, the client makes a fresh private directory
+// beside it instead of failing, and leaves the other one alone.
+TEST_F(PrivateTempDirectory, OwnNameTakenGivesAFreshDirectory) {
   struct Case {
     const char* what;
     std::function<void(const std::string&)> plant;
   } cases[] = {
       {"group-writable", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0770); }},
-      {"world-readable", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0704); }},
+      {"world-readable", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0755); }},
       {"symbolic link", [this](const std::string& p) { ASSERT_EQ(::symlink(make_dir("elsewhere", 0700).c_str(), p.c_str()), 0); }},
       {"a file", [](const std::string& p) { std::ofstream(p) << "x"; }},
+      {"another user's", [](const std::string& p) {
+         ::mkdir(p.c_str(), 0700);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         }
+       }},
   };
   for (const Case& c : cases) {
+    if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue;  // needs root to give it away
     const std::string planted = root + "/" + own;
     std::error_code ec;
     fs::remove_all(planted, ec);
     c.plant(planted);
-    EXPECT_EQ(platform::private_temp_directory(), "") << c.what;
-    EXPECT_EQ(engine_library_directory(), "") << c.what;
+    const struct stat before = [&] { struct stat st {}; ::lstat(planted.c_str(), &st); return st; }();
+    const std::string fresh = platform::private_temp_directory();
+    EXPECT_TRUE(fresh.starts_with(planted + "-")) << c.what << ": " << fresh;
+    EXPECT_EQ(fresh.back(), '/') << c.what;
+    EXPECT_TRUE(platform::is_private_directory(fresh.substr(0, fresh.size() - 1))) << c.what;
+    EXPECT_EQ(mode_of(fresh), 0700u) << c.what;
+    const std::string engine = engine_library_directory();
+    EXPECT_TRUE(engine.starts_with(planted + "-")) << c.what << ": " << engine;
+    struct stat after {};
+    ::lstat(planted.c_str(), &after);
+    EXPECT_EQ((std::tuple(before.st_mode, before.st_uid)), (std::tuple(after.st_mode, after.st_uid))) << c.what;
   }
 }
 
-TEST_F(PrivateTempDirectory, DirectoryOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
-  const std::string planted = make_dir(own, 0700);
-  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(platform::is_private_directory(planted));
-  EXPECT_EQ(platform::private_temp_directory(), "");
+// No private directory at all: the stop box says which one and why.
+TEST_F(PrivateTempDirectory, NoneToBeHadIsExplained) {
+  const std::string not_a_directory = root + "/plain-file";
+  std::ofstream(not_a_directory) << "x";
+  ::setenv("TMPDIR", not_a_directory.c_str(), 1);
+  const platform::PrivateDirectory found = platform::find_private_temp_directory();
+  EXPECT_EQ(found.path, "");
+  EXPECT_EQ(found.problem, "The private directory " + not_a_directory + "/" + own +
+                               " cannot be used (Not a directory), and no other can be made in " + not_a_directory +
+                               " (Not a directory).");
+  EXPECT_EQ(engine_library_directory(), "");
+  EXPECT_EQ(engine_library_directory_problem(), found.problem);
+
+  std::string shown;
+  set_fatal_error_hook([&](const std::string& message) { shown = message; });
+  PlayerEngine player;  // nowhere to look but the usual search, which has no engine
+  EXPECT_EQ(player.init(), 0);
+  set_fatal_error_hook(nullptr);
+  EXPECT_EQ(shown, "Cannot load the audio engine library \"bass.dll\". " + found.problem);
 }
 
 using EngineInstall = TempEnvironment;
@@ -214,12 +247,14 @@ TEST_F(EngineInstall, NothingIsWrittenWithoutADirectory) {
   EXPECT_FALSE(fs::exists(root + "/missing"));
   EXPECT_FALSE(fs::exists(std::string(kEngineLibraryName)));  // never the current directory
 
-  // A refused temporary directory gives no engine directory, so the start-up
-  // step writes nothing anywhere.
-  ::mkdir((root + "/" + own).c_str(), 0777);
-  ::chmod((root + "/" + own).c_str(), 0777);
+  // No private directory can be had, so the start-up step writes nothing
+  // anywhere.
+  const std::string plain = root + "/plain-file";
+  std::ofstream(plain) << "x";
+  ::setenv("TMPDIR", plain.c_str(), 1);
   install_engine_library();
-  EXPECT_TRUE(fs::is_empty(root + "/" + own));
+  EXPECT_EQ(read_all(plain), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
 }  // namespace
