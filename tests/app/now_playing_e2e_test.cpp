@@ -16,18 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/client_parts.h"
@@ -47,6 +39,7 @@
 #include "qt_test_support.h"
 #include "search/search_commands.h"
 #include "served_library.h"
+#include "silent_host.h"
 #include "support/loopback_server.h"
 #include "support/media_fixtures.h"
 
@@ -91,52 +84,6 @@ void make_songs(const std::string& root) {
   catalog::testing::write_file(root + "/a/01.lrc", kLyrics);
   catalog::testing::write_file(root + "/a/cover.png", solid_png(kCoverColour));
 }
-
-// A host on loopback that accepts one connection, reads the request and
-// never answers; it notes when the client gives up and closes its end.
-class SilentHost {
- public:
-  SilentHost() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("no loopback port");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      const int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection < 0) return;
-      accepted_ = true;
-      char buffer[4096];
-      while (!stopping_) {
-        pollfd watch{connection, POLLIN, 0};
-        if (::poll(&watch, 1, 20) > 0 && ::recv(connection, buffer, sizeof buffer, 0) <= 0) {
-          client_closed_ = true;
-          break;
-        }
-      }
-      ::close(connection);
-    });
-  }
-  ~SilentHost() {
-    stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  bool accepted() const { return accepted_; }
-  bool client_closed() const { return client_closed_; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false}, accepted_{false}, client_closed_{false};
-};
 
 class NowPlayingEndToEnd : public ::testing::Test {
  protected:
@@ -389,10 +336,10 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
 
     double_click(row);
     EXPECT_EQ(caption(window->Song_Name), Text(std::string(c.name) + " - singer")) << c.name;
-    ASSERT_TRUE(wait_for([&] { return silent.accepted(); })) << c.name;
+    ASSERT_TRUE(wait_for([&] { return silent.accepted() == 1; })) << c.name;
     // The handler came back while the request was still waiting for its
     // answer, and the row does not look as if it plays.
-    EXPECT_FALSE(silent.client_closed()) << c.name;
+    EXPECT_EQ(silent.closed_by_client(), 0) << c.name;
     EXPECT_NE(window->Play->caption(), "||") << c.name;
     EXPECT_EQ(state().stream_handle, 0u) << c.name;
 
@@ -400,7 +347,7 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
     ASSERT_TRUE(wait_until_playing()) << c.name;
     EXPECT_EQ(caption(window->Song_Name), song_name_of(0)) << c.name;
     EXPECT_EQ(window->Pic->shown_picture().pixelColor(50, 50), QColor::fromRgb(kCoverColour)) << c.name;
-    EXPECT_FALSE(silent.client_closed()) << c.name;  // the silent open is still under way
+    EXPECT_EQ(silent.closed_by_client(), 0) << c.name;  // the silent open is still under way
     // The silent host goes away: the dropped open ends and changes nothing.
     window->Listbox->removeRow(row);
   }
