@@ -14,13 +14,30 @@
 //    beside the engine playing the same URL with no window.
 //    SONVELA_BENCH_PLAY_SECONDS sets how long each runs (default 1, so that
 //    the smoke run stays short); the figure of record uses 20.
+//  - BM_LongestUiGapSteppingSilentLinks: the longest gap between the events
+//    of a 5 ms timer on the user-interface thread while a page of rows whose
+//    cover and media hosts accept and never answer is stepped through, from
+//    the double-click on the first to the stop after the full round.
+//    SONVELA_BENCH_SILENT_ROWS sets how many (default 3, so that the smoke
+//    run stays short: each row waits out the open's timeout); the figure of
+//    record uses 10.
+//  - BM_FirstDoubleClickAfterStartUp: a fresh client process per play (the
+//    client's own start-up on the offscreen platform, the list given one
+//    catalog row), a second after its first paint the row is double-clicked:
+//    the time to the first audio handed to the output, median of
+//    SONVELA_BENCH_STARTS starts (default 10), with the engine readied after
+//    the first paint as the client does (warm_ms) and without (cold_ms),
+//    the two in turn.
 
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -31,6 +48,7 @@
 
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/thread_background_work.h"
 #include "app/window_now_playing_panel.h"
 #include "app/window_search_controls.h"
 #include "app/window_timer.h"
@@ -42,6 +60,7 @@
 #include "player/player_playback.h"
 #include "search/search_commands.h"
 #include "served_library.h"
+#include "silent_host.h"
 #include "window_bench_support.h"
 
 namespace sonvela::app::bench {
@@ -68,11 +87,17 @@ struct PlayerWindow {
     catalog::testing::write_file(root + "/a/01.lrc", lyrics_every_second());
     catalog::testing::write_file(root + "/a/cover.png", testing::solid_png(0xD02030, 300, 300));
   }};
-  player::PlayerEngine engine;
+  player::PlayerState state;
+  player::PlayerEngine& engine = state.player.emplace();
   MainWindow window;
   WindowNowPlayingPanel panel{window};
   player::PlayerPlayback playback{engine};
-  player::NowPlayingController controller{panel, playback, player::fetch_cover_picture,
+  ThreadBackgroundWork work;
+  player::NowPlayingController controller{state,
+                                          panel,
+                                          playback,
+                                          work,
+                                          [](const Text& url) { return player::fetch_cover_picture(url); },
                                           Text("http://" + library.host() + "/")};
   bool ready = false;
 
@@ -99,9 +124,13 @@ struct PlayerWindow {
   Text cell(int column) const { return window.Listbox->cell_text(0, column); }
   void stop_playing() {
     window.Time->set_period(0);
-    engine.stop(player::stream_handle);
-    engine.stream_free(player::stream_handle);
-    player::stream_handle = 0;
+    engine.stop(state.stream_handle);
+    engine.stream_free(state.stream_handle);
+    state.stream_handle = 0;
+  }
+  // The row opens in the background: first the play look and the stream.
+  bool wait_opened() {
+    return wait_in_event_loop([this] { return state.stream_handle != 0; }, kLimitMs);
   }
   bool wait_first_audio(player::StreamHandle h) {
     const auto until = Clock::now() + std::chrono::milliseconds(kLimitMs);
@@ -140,7 +169,7 @@ void BM_DoubleClickToFirstAudio(benchmark::State& state) {
       auto start = Clock::now();
       w.double_click_row();
       const auto returned = Clock::now();
-      if (!w.wait_first_audio(player::stream_handle)) {
+      if (!w.wait_opened() || !w.wait_first_audio(w.state.stream_handle)) {
         state.SkipWithError("the row did not play");
         return;
       }
@@ -184,7 +213,7 @@ void BM_NowPlayingTick(benchmark::State& state) {
     return;
   }
   w.double_click_row();
-  if (!w.wait_first_audio(player::stream_handle)) {
+  if (!w.wait_opened() || !w.wait_first_audio(w.state.stream_handle)) {
     state.SkipWithError("the row did not play");
     return;
   }
@@ -216,7 +245,7 @@ void BM_PlayingCpu(benchmark::State& state) {
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const double client = (process_cpu_seconds() - cpu) / (ms_between(start, Clock::now()) / 1000);
-    const bool played = w.engine.get_position(player::stream_handle) > 0;
+    const bool played = w.engine.get_position(w.state.stream_handle) > 0;
     w.stop_playing();
 
     // The engine alone, the window idle.
@@ -237,6 +266,102 @@ void BM_PlayingCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One fresh client process: the milliseconds from its first double-click to
+// the first audio; -1 when it did not play.
+double first_play_ms(const std::string& media, const std::string& cover, const char* mode) {
+  const std::string command = std::string(SONVELA_FIRST_PLAY_PROBE) + " '" + media + "' '" + cover + "' " + mode;
+  FILE* probe = ::popen(command.c_str(), "r");
+  if (probe == nullptr) return -1;
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, probe) != nullptr;
+  ::pclose(probe);
+  return read ? std::atof(line) : -1;
+}
+
+void BM_FirstDoubleClickAfterStartUp(benchmark::State& state) {
+  PlayerWindow& w = PlayerWindow::get();
+  if (!w.ready) {
+    state.SkipWithError("the engine or the list is not ready");
+    return;
+  }
+  const int starts = env_count("SONVELA_BENCH_STARTS", 10);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<double> warm, cold;
+  for (auto _ : state) {
+    for (int i = 0; i < starts; ++i) {
+      for (auto [mode, into] : {std::pair{"warm", &warm}, std::pair{"cold", &cold}}) {
+        const double ms = first_play_ms(w.cell(4).str(), w.cell(5).str(), mode);
+        if (ms < 0) {
+          state.SkipWithError("the probe did not play");
+          return;
+        }
+        into->push_back(ms);
+      }
+    }
+    state.SetIterationTime(median(warm) / 1000);
+  }
+  state.counters["warm_ms"] = median(warm);
+  state.counters["cold_ms"] = median(cold);
+  state.counters["warm_max_ms"] = *std::max_element(warm.begin(), warm.end());
+}
+BENCHMARK(BM_FirstDoubleClickAfterStartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Last: it replaces the list.
+void BM_LongestUiGapSteppingSilentLinks(benchmark::State& state) {
+  PlayerWindow& w = PlayerWindow::get();
+  if (!w.ready) {
+    state.SkipWithError("the engine or the list is not ready");
+    return;
+  }
+  const int rows = env_count("SONVELA_BENCH_SILENT_ROWS", 3);
+  for (auto _ : state) {
+    testing::SilentHost silent;
+    ResultList* list = w.window.Listbox;
+    list->delete_all_rows();
+    for (int i = 0; i < rows; ++i) {
+      const int row = list->append_row();
+      list->set_cell_text(row, 0, Text(std::to_string(row + 1)));
+      list->set_cell_text(row, 1, Text("silent " + std::to_string(row + 1)));
+      list->set_cell_text(row, 2, Text("host"));
+      list->set_cell_text(row, 4, Text(silent.url("/media/" + std::to_string(row))));
+      list->set_cell_text(row, 5, Text(silent.url("/cover/" + std::to_string(row))));
+    }
+    double longest = 0;
+    Clock::time_point last = Clock::now();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      longest = std::max(longest, ms_between(last, now));
+      last = now;
+    });
+    const auto start = Clock::now();
+    beat.start(5);
+    last = Clock::now();
+    list->set_current_selection(0);
+    emit list->double_clicked();
+    // The full round has failed: the last row says so and the clock stops.
+    const QString cannot_play = QString::fromUtf8(player::kCannotPlayCaption);
+    const bool done = wait_in_event_loop(
+        [&] {
+          return list->current_selection() == rows - 1 && w.window.Time->period() == 0 &&
+                 w.window.Lrc_text->text() == cannot_play;
+        },
+        rows * kLimitMs);
+    beat.stop();
+    if (!done) {
+      state.SkipWithError("the silent rows were not stepped through");
+      return;
+    }
+    state.SetIterationTime(longest / 1000);
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["rows"] = rows;
+    state.counters["round_seconds"] = ms_between(start, Clock::now()) / 1000;
+    state.counters["requests"] = silent.accepted();
+  }
+}
+BENCHMARK(BM_LongestUiGapSteppingSilentLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sonvela::app::bench
