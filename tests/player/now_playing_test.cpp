@@ -284,26 +284,33 @@ TEST_F(NowPlaying, ANewerStartSupersedesAnOpenUnderWay) {
       {"next row", [](NowPlayingController& c, FakePanel&) { c.next_row(); }, "Two - singer"},
   };
   for (const auto& c : cases) {
-    panel.rows.clear();
-    panel.add_row("Slow", "http://m/slow");
-    panel.add_row("Two", "http://m/2");
-    panel.play = ">";
-    panel.selection = 0;
-    controller.handle_list_double_click();
-    c.supersede(controller, panel);
-    // The newer open finishes first (stream, then cover); the older one
-    // comes back afterwards.
-    work.finish(work.jobs.size() - 1);
-    work.finish(work.jobs.size() - 1);
-    EXPECT_EQ(panel.play, "||") << c.name;
-    const std::uint32_t playing = state.stream_handle;
-    panel.effects.clear();
-    work.finish_all();
-    EXPECT_EQ(panel.song, c.plays) << c.name;
-    EXPECT_EQ(state.stream_handle, playing) << c.name;
-    EXPECT_TRUE(panel.effects.empty()) << c.name;  // the old cover never shows
-    EXPECT_EQ(engine.streams.size(), 1u) << c.name;  // the old stream was freed
-    EXPECT_EQ(engine.streams.count(playing), 1u) << c.name;
+    for (const bool older_first : {false, true}) {
+      panel.rows.clear();
+      panel.add_row("Slow", "http://m/slow");
+      panel.add_row("Two", "http://m/2");
+      panel.selection = 0;
+      controller.handle_list_double_click();
+      c.supersede(controller, panel);
+      panel.effects.clear();
+      // The jobs end with the older open's cover and stream, then the newer's.
+      ASSERT_GE(work.jobs.size(), 4u);
+      if (older_first) {
+        work.finish(work.jobs.size() - 4);
+        work.finish(work.jobs.size() - 3);
+        EXPECT_TRUE(panel.effects.empty()) << c.name;  // the old cover never shows
+        EXPECT_EQ(state.stream_handle, 0u) << c.name;
+      } else {
+        work.finish(work.jobs.size() - 1);  // the newer stream, then its cover
+        work.finish(work.jobs.size() - 1);
+        EXPECT_EQ(panel.effects, (std::vector<std::string>{"picture PNG", "look ||"})) << c.name;
+      }
+      work.finish_all();
+      EXPECT_EQ(panel.song, c.plays) << c.name;
+      EXPECT_EQ(panel.play, "||") << c.name;
+      EXPECT_EQ(panel.effects, (std::vector<std::string>{"picture PNG", "look ||"})) << c.name;
+      EXPECT_EQ(engine.streams.size(), 1u) << c.name;  // the old stream was freed
+      EXPECT_EQ(engine.streams.count(state.stream_handle), 1u) << c.name;
+    }
   }
 }
 
