@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       QObject::connect(poll, &QTimer::timeout, [start] {
         player::PlayerState& state = player_state();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (state.stream_handle != 0 && state.player->get_position(state.stream_handle) > 0) report(ms);
+        if (state.stream_handle != 0 && state.player->get_position(state.stream_handle) > 0)
+          report(ms);
         if (ms > kLimitMs) report(-1);
       });
       poll->start(1);

@@ -15,13 +15,14 @@ void ThreadBackgroundWork::run(std::function<void()> work, std::function<void()>
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  auto task = std::make_shared<std::function<void()>>([this, work = std::move(work), then = std::move(then)] {
-    work();
-    QMetaObject::invokeMethod(&receiver_, then, Qt::QueuedConnection);
-    std::lock_guard lock(mutex_);
-    --running_;
-    idle_.notify_all();
-  });
+  auto task = std::make_shared<std::function<void()>>(
+      [this, work = std::move(work), then = std::move(then)] {
+        work();
+        QMetaObject::invokeMethod(&receiver_, then, Qt::QueuedConnection);
+        std::lock_guard lock(mutex_);
+        --running_;
+        idle_.notify_all();
+      });
   try {
     std::thread([task] { (*task)(); }).detach();
   } catch (const std::system_error&) {

@@ -34,7 +34,8 @@ std::string without_slash(std::string path) {
 std::string private_directory_fault(const std::string& path) {
   struct stat st {};
   if (path.empty()) return "has no name";
-  if (::lstat(path.c_str(), &st) != 0) return std::string("cannot be used (") + std::strerror(errno) + ")";
+  if (::lstat(path.c_str(), &st) != 0)
+    return std::string("cannot be used (") + std::strerror(errno) + ")";
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(st.st_mode)) return "is not a directory";
   if (st.st_uid != ::geteuid()) return "belongs to another user";
@@ -46,7 +47,9 @@ std::string private_directory_fault(const std::string& path) {
   return {};
 }
 
-bool is_private_directory(const std::string& path) { return !path.empty() && private_directory_fault(path).empty(); }
+bool is_private_directory(const std::string& path) {
+  return !path.empty() && private_directory_fault(path).empty();
+}
 
 bool make_private_directory(const std::string& path) {
   if (path.empty()) return false;
@@ -77,8 +80,8 @@ PrivateDirectory find_private_temp_directory() {
     made = fresh + " " + private_directory_fault(fresh);
   }
   return {{},
-          "The private directory " + own + " " + fault + ", and no other can be made in " + without_slash(base) +
-              " (" + made + ")."};
+          "The private directory " + own + " " + fault + ", and no other can be made in " +
+              without_slash(base) + " (" + made + ")."};
 }
 
 std::string private_temp_directory() { return find_private_temp_directory().path; }

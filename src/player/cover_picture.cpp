@@ -19,7 +19,8 @@ Bytes fetch_cover_picture(const Text& url, std::chrono::milliseconds deadline) {
   params.url = url;
   params.status = &status;
   // Each phase gets the whole deadline too (whole seconds, at least one).
-  params.timeout_seconds = static_cast<int>(std::max<long long>(1, (deadline.count() + 999) / 1000));
+  params.timeout_seconds =
+      static_cast<int>(std::max<long long>(1, (deadline.count() + 999) / 1000));
   params.request_object = object.get();
   Bytes body = web::web_request(params);
   if (status < 200 || status >= 300 || body.size() > kCoverMaxBytes) return {};

@@ -53,7 +53,8 @@ const Bytes& silent_wav() {
 
 bool warm_up_engine(PlayerEngine& player) {
   const StreamHandle stream = player.create_stream({}, silent_wav());
-  platform::log_eventf("engine warmed up: %s", stream != 0 ? "a stream opened" : "no stream opened");
+  platform::log_eventf("engine warmed up: %s",
+                       stream != 0 ? "a stream opened" : "no stream opened");
   if (stream == 0) return false;
   player.stream_free(stream);
   return true;

@@ -60,7 +60,8 @@ void NowPlayingController::play_selected_row() {
   const Text media_url = panel_.cell(row, kMediaUrl);
 
   const int generation = ++generation_;
-  open_ = Open{generation, row, panel_.cell(row, kLyrics), false, false, 0, std::chrono::steady_clock::now()};
+  open_ = Open{generation, row, panel_.cell(row, kLyrics),       false,
+               false,      0,   std::chrono::steady_clock::now()};
   if (picture_url.empty()) {
     show_cover(generation, {});
   } else {
@@ -226,8 +227,10 @@ void NowPlayingController::now_playing_tick() {
   if (open_) return;  // a row is opening: nothing to show yet
   const StreamHandle stream = state_.stream_handle;
   panel_.set_bar_position(slider_value(engine_.get_position(stream), engine_.get_length(stream)));
-  const Text elapsed = clock_text(whole_seconds(engine_.bytes_to_seconds(stream, engine_.get_position(stream))));
-  const Text total = clock_text(whole_seconds(engine_.bytes_to_seconds(stream, engine_.get_length(stream))));
+  const Text elapsed =
+      clock_text(whole_seconds(engine_.bytes_to_seconds(stream, engine_.get_position(stream))));
+  const Text total =
+      clock_text(whole_seconds(engine_.bytes_to_seconds(stream, engine_.get_length(stream))));
   panel_.set_time_caption(elapsed + " | " + total);
   // A stream the engine stopped by itself before its end (its source failed
   // on a seek) is over as well: without this the clock would stand still.
@@ -242,7 +245,8 @@ void NowPlayingController::now_playing_tick() {
   }
   const Text line = lyric_line_at(state_.current_lyrics, elapsed);
   if (!line.empty()) panel_.set_lyric_caption(line);
-  if (text::find_text(state_.current_lyrics.view(), "[") < 1) panel_.set_lyric_caption(kNoRollingCaption);
+  if (text::find_text(state_.current_lyrics.view(), "[") < 1)
+    panel_.set_lyric_caption(kNoRollingCaption);
 }
 
 }  // namespace sonvela::player

@@ -5,6 +5,7 @@
 #include "player/cover_picture.h"
 
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 
 #include <chrono>
@@ -21,7 +22,9 @@ constexpr std::size_t kElevenMegabytes = std::size_t{11} << 20;
 class CoverServer {
  public:
   CoverServer() {
-    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPicture, "image/png"); });
+    server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kPicture, "image/png");
+    });
     // An error page, even one that would decode as a picture.
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -54,7 +57,9 @@ class CoverServer {
     server_.stop();
     thread_.join();
   }
-  Text url(const std::string& path) const { return Text("http://127.0.0.1:" + std::to_string(port_) + path); }
+  Text url(const std::string& path) const {
+    return Text("http://127.0.0.1:" + std::to_string(port_) + path);
+  }
 
  private:
   httplib::Server server_;
@@ -69,13 +74,11 @@ TEST(CoverPicture, OnlyAWholePictureWithASuccessStatus) {
     const char* path;
     std::size_t expected_size;  // 0: no picture
   } cases[] = {
-      {"/ok", kPicture.size()},
-      {"/missing", 0},
-      {"/html", 0},
-      {"/exactly-the-cap", kCoverMaxBytes},
+      {"/ok", kPicture.size()}, {"/missing", 0}, {"/html", 0}, {"/exactly-the-cap", kCoverMaxBytes},
       {"/eleven-megabytes", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(fetch_cover_picture(server.url(c.path)).size(), c.expected_size) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(fetch_cover_picture(server.url(c.path)).size(), c.expected_size) << c.path;
   EXPECT_EQ(kCoverMaxBytes, std::size_t{10} << 20);
   EXPECT_TRUE(fetch_cover_picture(Text()).empty());
 }
@@ -86,7 +89,8 @@ TEST(CoverPicture, OnlyAWholePictureWithASuccessStatus) {
 TEST(CoverPicture, DeadlineCoversTheWholeFetch) {
   CoverServer server;
   EXPECT_TRUE(fetch_cover_picture(server.url("/drip"), std::chrono::milliseconds(500)).empty());
-  EXPECT_EQ(fetch_cover_picture(server.url("/drip"), std::chrono::seconds(20)).size(), kDripped.size());
+  EXPECT_EQ(fetch_cover_picture(server.url("/drip"), std::chrono::seconds(20)).size(),
+            kDripped.size());
 }
 
 }  // namespace

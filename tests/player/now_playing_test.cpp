@@ -17,9 +17,8 @@ TEST(ClockText, Table) {
   const struct {
     int s;
     const char* text;
-  } cases[] = {{0, "00:00"},   {5, "00:05"},     {60, "01:00"},   {83, "01:23"},
-               {3599, "59:59"}, {6000, "100:00"}, {-1, "00:-1"},  {-61, "-1:-1"},
-               {-600, "-10:00"}};
+  } cases[] = {{0, "00:00"},     {5, "00:05"},  {60, "01:00"},  {83, "01:23"},   {3599, "59:59"},
+               {6000, "100:00"}, {-1, "00:-1"}, {-61, "-1:-1"}, {-600, "-10:00"}};
   for (const auto& c : cases) EXPECT_EQ(clock_text(c.s), c.text) << c.s;
 }
 
@@ -29,13 +28,13 @@ TEST(SliderArithmetic, SliderAndSeekTables) {
   EXPECT_EQ(slider_value(L / 2, L), 500);
   EXPECT_EQ(slider_value(L - 1, L), 999);
   EXPECT_EQ(slider_value(L, L), 1000);
-  EXPECT_EQ(slider_value(5, 0), 0);   // infinite
-  EXPECT_EQ(slider_value(0, 0), 0);   // undefined
+  EXPECT_EQ(slider_value(5, 0), 0);       // infinite
+  EXPECT_EQ(slider_value(0, 0), 0);       // undefined
   EXPECT_EQ(slider_value(-1, -1), 1000);  // the engine's failure values on both sides
   EXPECT_EQ(seek_position(500, L), 4'410'000);
   EXPECT_EQ(seek_position(1, 3), 0);
   EXPECT_EQ(seek_position(999, 1001), 999);  // 999.999 truncated
-  EXPECT_EQ(seek_position(500, -1), 0);       // -0.5 toward zero
+  EXPECT_EQ(seek_position(500, -1), 0);      // -0.5 toward zero
   EXPECT_EQ(whole_seconds(200.5), 200);
   EXPECT_EQ(whole_seconds(-0.5), 0);
   EXPECT_EQ(whole_seconds(1e300), 2147483647);
@@ -82,22 +81,28 @@ class FakeEngine : public PlaybackEngine {
     if (h != 0) calls.push_back("free " + std::to_string(h));
     return static_cast<int>(streams.erase(h));
   }
-  std::uint32_t is_active(std::uint32_t h) override { return streams.count(h) ? streams[h].active : 0; }
-  std::int64_t get_position(std::uint32_t h) override { return streams.count(h) ? streams[h].position : -1; }
+  std::uint32_t is_active(std::uint32_t h) override {
+    return streams.count(h) ? streams[h].active : 0;
+  }
+  std::int64_t get_position(std::uint32_t h) override {
+    return streams.count(h) ? streams[h].position : -1;
+  }
   int set_position(std::uint32_t h, std::int64_t p) override {
     calls.push_back("seek " + std::to_string(h) + " " + std::to_string(p));
     if (!streams.count(h)) return 0;
     streams[h].position = p;
     return 1;
   }
-  std::int64_t get_length(std::uint32_t h) override { return streams.count(h) ? streams[h].length : -1; }
+  std::int64_t get_length(std::uint32_t h) override {
+    return streams.count(h) ? streams[h].length : -1;
+  }
   double bytes_to_seconds(std::uint32_t h, std::int64_t p) override {
     if (!streams.count(h) || p < 0) return -1;
     return static_cast<double>(p) / kBytesPerSecond;
   }
   int opens() const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [](const std::string& c) { return c.rfind("open", 0) == 0; }));
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("open", 0) == 0; }));
   }
 };
 
@@ -169,7 +174,8 @@ class FakePanel : public NowPlayingPanel {
   void open_in_browser(const Text& url) override { browsed.push_back(url.str()); }
 
   void add_row(const std::string& title, const std::string& url, const std::string& lrc = "") {
-    rows.push_back({std::to_string(rows.size() + 1), title, "singer", lrc, url, "http://pic/" + title});
+    rows.push_back(
+        {std::to_string(rows.size() + 1), title, "singer", lrc, url, "http://pic/" + title});
   }
   // What a new search does: the list emptied, then filled again.
   void replace_rows(const std::vector<std::pair<std::string, std::string>>& title_and_url) {
@@ -207,7 +213,8 @@ class NowPlaying : public ::testing::Test {
     work.finish_all();
   }
   void advance_to(double seconds) {
-    engine.streams[state.stream_handle].position = static_cast<std::int64_t>(seconds * kBytesPerSecond);
+    engine.streams[state.stream_handle].position =
+        static_cast<std::int64_t>(seconds * kBytesPerSecond);
   }
 };
 
@@ -227,7 +234,8 @@ TEST_F(NowPlaying, DoubleClickPlaysTheSelectedRow) {
   EXPECT_EQ(engine.calls, (std::vector<std::string>{"open http://m/1", "play 1 restart"}));
   EXPECT_EQ(panel.period, 100);
   EXPECT_EQ(panel.lyric, "");
-  EXPECT_EQ((std::tuple(panel.play, panel.font, panel.h, panel.v)), std::tuple(std::string("||"), 14, 2, 2));
+  EXPECT_EQ((std::tuple(panel.play, panel.font, panel.h, panel.v)),
+            std::tuple(std::string("||"), 14, 2, 2));
 
   // The clock, the slider and the lyric line follow the position.
   advance_to(1.2);
@@ -254,14 +262,15 @@ TEST_F(NowPlaying, OpeningKeepsItsOrderWhicheverResultComesFirst) {
     panel.selection = 0;
     controller.handle_list_double_click();
     EXPECT_EQ(panel.effects, (std::vector<std::string>{"look >", "song One - singer"}));
-    EXPECT_EQ(panel.period, 0);  // no clock while it opens
+    EXPECT_EQ(panel.period, 0);     // no clock while it opens
     controller.now_playing_tick();  // a tick meanwhile neither ends nor steps
     EXPECT_EQ(state.current_row, 0);
     ASSERT_GE(work.jobs.size(), 2u);  // the cover, then the stream, last
     work.finish(work.jobs.size() - (stream_first ? 1 : 2));
     EXPECT_EQ(panel.effects.size(), stream_first ? 2u : 3u);
     work.finish_all();
-    EXPECT_EQ(panel.effects, (std::vector<std::string>{"look >", "song One - singer", "picture PNG", "look ||"}))
+    EXPECT_EQ(panel.effects,
+              (std::vector<std::string>{"look >", "song One - singer", "picture PNG", "look ||"}))
         << stream_first;
     EXPECT_EQ(panel.period, 100);
     EXPECT_NE(state.stream_handle, 0u);
@@ -277,9 +286,17 @@ TEST_F(NowPlaying, ANewerStartSupersedesAnOpenUnderWay) {
     std::function<void(NowPlayingController&, FakePanel&)> supersede;
     const char* plays;
   } cases[] = {
-      {"double-click", [](NowPlayingController& c, FakePanel& p) { p.selection = 1; c.handle_list_double_click(); },
+      {"double-click",
+       [](NowPlayingController& c, FakePanel& p) {
+         p.selection = 1;
+         c.handle_list_double_click();
+       },
        "Two - singer"},
-      {"play click", [](NowPlayingController& c, FakePanel& p) { p.selection = 1; c.handle_play_label_click(); },
+      {"play click",
+       [](NowPlayingController& c, FakePanel& p) {
+         p.selection = 1;
+         c.handle_play_label_click();
+       },
        "Two - singer"},
       {"next row", [](NowPlayingController& c, FakePanel&) { c.next_row(); }, "Two - singer"},
   };
@@ -405,12 +422,16 @@ TEST_F(NowPlaying, EndOfTrackAfterTheListWasReplaced) {
     std::vector<std::pair<std::string, std::string>> new_rows;
     int next_row;  // -1: stops
   } cases[] = {
-      {{{"N1", "http://m/n1"}, {"N2", "http://m/n2"}, {"N3", "http://m/n3"}, {"N4", "http://m/n4"}}, 3},
+      {{{"N1", "http://m/n1"}, {"N2", "http://m/n2"}, {"N3", "http://m/n3"}, {"N4", "http://m/n4"}},
+       3},
       {{{"N1", "http://m/n1"}, {"N2", "http://m/n2"}}, 0},
       {{}, -1},
   };
   for (const auto& c : cases) {
-    engine.durations = {{"http://m/3", 4}, {"http://m/n1", 4}, {"http://m/n2", 4}, {"http://m/n3", 4},
+    engine.durations = {{"http://m/3", 4},
+                        {"http://m/n1", 4},
+                        {"http://m/n2", 4},
+                        {"http://m/n3", 4},
                         {"http://m/n4", 4}};
     panel.replace_rows({{"R1", "http://m/1"}, {"R2", "http://m/2"}, {"R3", "http://m/3"}});
     double_click(2);
@@ -448,8 +469,9 @@ TEST_F(NowPlaying, PauseAndSeekAfterANewSearch) {
     double_click(0);
     const std::uint32_t stream = state.stream_handle;
     advance_to(7);
-    panel.replace_rows(emptied ? std::vector<std::pair<std::string, std::string>>{}
-                               : std::vector<std::pair<std::string, std::string>>{{"New", "http://m/new"}});
+    panel.replace_rows(
+        emptied ? std::vector<std::pair<std::string, std::string>>{}
+                : std::vector<std::pair<std::string, std::string>>{{"New", "http://m/new"}});
 
     controller.handle_play_label_click();
     EXPECT_EQ(engine.calls.back(), "pause " + std::to_string(stream));
