@@ -357,30 +357,27 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
   EXPECT_TRUE(playing());
 }
 
-// A media host that goes away after its first answer: the seek it cannot
+// A media host that goes away while its song plays: a seek it can no longer
 // serve fails, the clock does not stand still on it, and the next row plays.
 TEST_F(NowPlayingEndToEnd, SeekOnAHostThatWentAwayMovesOn) {
   catalog::testing::TemporaryFolder folder;
   const std::string song = folder.path() + "/long.mp3";
   ASSERT_TRUE(write_tone_mp3(song, "long", "singer", 30));
-  sonvela::testing::LoopbackServer host;
-  host.serve_once("/long.mp3", catalog::testing::read_file(song));
-  const int row = add_row("gone", host.url("/long.mp3"), "");
-  // Row 0 after it: the end of the list wraps there.
+  auto host = std::make_unique<sonvela::testing::LoopbackServer>();
+  // A sixth of the song arrives, then the host sends nothing more.
+  const std::string bytes = catalog::testing::read_file(song);
+  host->serve_stalling("/long.mp3", bytes, bytes.size() / 6);
+  const int row = add_row("gone", host->url("/long.mp3"), "");  // row 0 comes after it
   double_click(row);
   ASSERT_TRUE(wait_until_playing());
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
-  // Forward, read on through the first answer; then back, which needs a
-  // second request the host refuses.
-  step_slider_to(800);
-  ASSERT_TRUE(wait_for([&] { return caption(window->Time_text).str().starts_with("00:24"); }));
-  step_slider_to(100);
+  host.reset();
+  step_slider_to(800);  // far past what arrived
   ASSERT_TRUE(wait_for([&] { return state().current_row == 0; }));
   ASSERT_TRUE(wait_until_playing());
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
   EXPECT_TRUE(playing());
-  EXPECT_GE(host.requests("/long.mp3"), 2);
 }
 
 TEST_F(NowPlayingEndToEnd, CopyLinkFromTheMenuPutsTheSongsUrlOnTheClipboard) {
