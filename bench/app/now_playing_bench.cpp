@@ -25,7 +25,8 @@
 //    client's own start-up on the offscreen platform, the list given one
 //    catalog row), a second after its first paint the row is double-clicked:
 //    the time to the first audio handed to the output, median of
-//    SONVELA_BENCH_STARTS starts (default 10), with the engine readied after
+//    SONVELA_BENCH_STARTS starts (default 3, so that the smoke run stays
+//    short; the figure of record uses 10), with the engine readied after
 //    the first paint as the client does (warm_ms) and without (cold_ms),
 //    the two in turn.
 
@@ -285,7 +286,7 @@ void BM_FirstDoubleClickAfterStartUp(benchmark::State& state) {
     state.SkipWithError("the engine or the list is not ready");
     return;
   }
-  const int starts = env_count("SONVELA_BENCH_STARTS", 10);
+  const int starts = env_count("SONVELA_BENCH_STARTS", 3);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<double> warm, cold;
   for (auto _ : state) {
