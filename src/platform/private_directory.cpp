@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/diagnostic_log.h"
 
@@ -23,6 +24,11 @@ std::string with_slash(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
 }
+
+// The fresh directory made in place of a taken one: every later call of the
+// run (the engine is written and loaded in two steps) finds the same one.
+std::mutex fresh_mutex;
+std::string fresh_for_run;
 
 std::string without_slash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -69,12 +75,16 @@ PrivateDirectory find_private_temp_directory() {
 
   // Someone else holds the name (or made it open to others): a directory of
   // our own beside it, fresh for this run.
+  std::lock_guard lock(fresh_mutex);
+  if (fresh_for_run.starts_with(own + "-") && is_private_directory(fresh_for_run))
+    return {with_slash(fresh_for_run), {}};
   std::string fresh = own + "-XXXXXX";
   std::string made;
   if (::mkdtemp(fresh.data()) == nullptr) {
     made = std::strerror(errno);
   } else if (is_private_directory(fresh)) {
     log_eventf("private directory %s %s; using %s", own.c_str(), fault.c_str(), fresh.c_str());
+    fresh_for_run = fresh;
     return {with_slash(fresh), {}};
   } else {
     made = fresh + " " + private_directory_fault(fresh);

@@ -132,8 +132,12 @@ TEST_F(PrivateTempDirectory, OwnNameTakenGivesAFreshDirectory) {
     EXPECT_EQ(fresh.back(), '/') << c.what;
     EXPECT_TRUE(platform::is_private_directory(fresh.substr(0, fresh.size() - 1))) << c.what;
     EXPECT_EQ(mode_of(fresh), 0700u) << c.what;
+    // The same one for the rest of the run: the engine is written and
+    // loaded in two steps.
+    EXPECT_EQ(platform::private_temp_directory(), fresh) << c.what;
     const std::string engine = engine_library_directory();
-    EXPECT_TRUE(engine.starts_with(planted + "-")) << c.what << ": " << engine;
+    EXPECT_TRUE(engine.starts_with(fresh)) << c.what << ": " << engine;
+    EXPECT_EQ(engine_library_directory(), engine) << c.what;
     struct stat after {};
     ::lstat(planted.c_str(), &after);
     EXPECT_EQ((std::tuple(before.st_mode, before.st_uid)), (std::tuple(after.st_mode, after.st_uid))) << c.what;
