@@ -56,7 +56,10 @@ std::optional<int> slider_position_for(std::int64_t target_us, std::int64_t leng
   if (length_us <= 0) return std::nullopt;
   const double share = static_cast<double>(std::clamp<std::int64_t>(target_us, 0, length_us)) /
                        static_cast<double>(length_us);
-  return std::clamp(static_cast<int>(std::lround(share * kSliderMaximum)), 0, kSliderMaximum);
+  // The first step at or after the target (less a hair of rounding), so the
+  // clock then shows the second that was asked for.
+  constexpr double kRoundingSlack = 1e-6;
+  return std::clamp(static_cast<int>(std::ceil(share * kSliderMaximum - kRoundingSlack)), 0, kSliderMaximum);
 }
 
 int next_row(int current, int row_count) {

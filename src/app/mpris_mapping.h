@@ -40,7 +40,7 @@ std::int64_t to_microseconds(double seconds);
 // Position plus offset, kept within 0..length.
 std::int64_t seek_target(std::int64_t position_us, std::int64_t offset_us, std::int64_t length_us);
 
-// The slider position that puts the track nearest `target_us`, within
+// The first slider position at or after `target_us`, within
 // 0..kSliderMaximum; nullopt when the length is not known.
 std::optional<int> slider_position_for(std::int64_t target_us, std::int64_t length_us);
 

@@ -58,14 +58,16 @@ TEST(MprisMapping, SeekTargetStaysInsideTheTrack) {
     EXPECT_EQ(seek_target(c.position, c.offset, length), c.expected) << c.position << " + " << c.offset;
 }
 
-TEST(MprisMapping, SliderPositionNearestTheTarget) {
+TEST(MprisMapping, SliderPositionAtOrAfterTheTarget) {
   const std::int64_t length = 200 * kSecond;
   EXPECT_EQ(slider_position_for(0, length), 0);
   EXPECT_EQ(slider_position_for(100 * kSecond, length), 500);
   EXPECT_EQ(slider_position_for(length, length), 1000);
   EXPECT_EQ(slider_position_for(length * 3, length), 1000);
   EXPECT_EQ(slider_position_for(-kSecond, length), 0);
-  EXPECT_EQ(slider_position_for(499600, kSecond), 500);  // rounds, not truncates
+  EXPECT_EQ(slider_position_for(499001, kSecond), 500);  // at or after the target, not before it
+  EXPECT_EQ(slider_position_for(499000, kSecond), 499);
+  EXPECT_EQ(slider_position_for(3 * kSecond, 5 * kSecond), 600);  // exact shares stay exact
   EXPECT_EQ(slider_position_for(kSecond, 0), std::nullopt);  // length not known
   EXPECT_EQ(slider_position_for(kSecond, -1), std::nullopt);
 }
