@@ -90,7 +90,8 @@ struct ClientWindow {
 struct Bench {
   testing::ServedLibrary library{[](const std::string& root) {
     std::filesystem::create_directories(root + "/a");
-    testing::write_tone_mp3(root + "/a/01.mp3", std::string(testing::kDefaultKeyword) + " 01", "歌手甲", kSongSeconds);
+    const std::string title = std::string(testing::kDefaultKeyword) + " 01";
+    testing::write_tone_mp3(root + "/a/01.mp3", title, "歌手甲", kSongSeconds);
     catalog::testing::write_file(root + "/a/cover.png", testing::solid_png(0xD02030, 300, 300));
   }};
   testing::PrivateBus bus;
@@ -154,8 +155,9 @@ void BM_PlayPauseOverBus(benchmark::State& state) {
         return;
       }
       bus.push_back(ms_between(start, Clock::now()));
-      pending.waitForFinished();  // answered already, as the pause ran
-      b.with->window.handlers().handle_play_label_click();  // resume
+      // Answered already, as the pause ran; then the button resumes.
+      pending.waitForFinished();
+      b.with->window.handlers().handle_play_label_click();
       run_events_until(playing);
 
       start = Clock::now();

@@ -17,7 +17,9 @@ QString MprisRootAdaptor::identity() const { return QString::fromLatin1(kIdentit
 QString MprisRootAdaptor::desktop_entry() const { return QString::fromLatin1(kDesktopEntry); }
 // The engine opens network streams over these two; local files only through
 // the search service.
-QStringList MprisRootAdaptor::supported_uri_schemes() const { return {QStringLiteral("http"), QStringLiteral("https")}; }
+QStringList MprisRootAdaptor::supported_uri_schemes() const {
+  return {QStringLiteral("http"), QStringLiteral("https")};
+}
 QStringList MprisRootAdaptor::supported_mime_types() const { return app::supported_mime_types(); }
 void MprisRootAdaptor::Raise() { service_.raise(); }
 void MprisRootAdaptor::Quit() { service_.quit(); }

@@ -54,8 +54,8 @@ std::int64_t seek_target(std::int64_t position_us, std::int64_t offset_us, std::
 
 std::optional<int> slider_position_for(std::int64_t target_us, std::int64_t length_us) {
   if (length_us <= 0) return std::nullopt;
-  const double share = static_cast<double>(std::clamp<std::int64_t>(target_us, 0, length_us)) /
-                       static_cast<double>(length_us);
+  const double share =
+      static_cast<double>(std::clamp<std::int64_t>(target_us, 0, length_us)) / static_cast<double>(length_us);
   // The first step at or after the target (less a hair of rounding), so the
   // clock then shows the second that was asked for.
   constexpr double kRoundingSlack = 1e-6;

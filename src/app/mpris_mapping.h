@@ -68,9 +68,9 @@ std::string picture_extension(const Bytes& picture);
 struct TrackMetadata {
   std::string track_id = kNoTrackPath;
   Text title;
-  Text artist;                   // one singer text as the row holds it; empty for none
-  std::int64_t length_us = -1;   // -1 until known
-  std::string art_url;           // empty when there is no cover
+  Text artist;                  // one singer text as the row holds it; empty for none
+  std::int64_t length_us = -1;  // -1 until known
+  std::string art_url;          // empty when there is no cover
   bool operator==(const TrackMetadata&) const = default;
 };
 

@@ -32,11 +32,11 @@ enum Column { kTitle = 1, kAuthor = 2, kMediaUrl = 4 };
 
 // What the engine's demuxers read (its list of formats), by media type.
 constexpr const char* kMimeTypes[] = {
-    "audio/mpeg",     "audio/aac",      "audio/mp4",      "audio/x-m4a",      "audio/ogg",
-    "audio/opus",     "audio/vorbis",   "audio/flac",     "audio/x-flac",     "audio/wav",
-    "audio/x-wav",    "audio/x-w64",    "audio/x-matroska", "audio/webm",     "audio/x-ms-wma",
-    "audio/aiff",     "audio/x-aiff",   "audio/x-caf",    "audio/x-wavpack",  "audio/x-ape",
-    "audio/x-tta",    "audio/amr",      "audio/ac3",      "audio/eac3",       "audio/x-musepack",
+    "audio/mpeg",  "audio/aac",    "audio/mp4",        "audio/x-m4a",     "audio/ogg",
+    "audio/opus",  "audio/vorbis", "audio/flac",       "audio/x-flac",    "audio/wav",
+    "audio/x-wav", "audio/x-w64",  "audio/x-matroska", "audio/webm",      "audio/x-ms-wma",
+    "audio/aiff",  "audio/x-aiff", "audio/x-caf",      "audio/x-wavpack", "audio/x-ape",
+    "audio/x-tta", "audio/amr",    "audio/ac3",        "audio/eac3",      "audio/x-musepack",
 };
 
 }  // namespace
@@ -278,8 +278,8 @@ std::string MprisService::write_cover_file() {
   const Bytes& picture = window_.Pic->picture_file();
   const std::string directory = platform::private_temp_directory();
   if (picture.empty() || directory.empty()) return {};
-  const std::string path = directory + "cover-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(++covers_written_) + mpris::picture_extension(picture);
+  const std::string path = directory + "cover-" + std::to_string(::getpid()) + "-" + std::to_string(++covers_written_) +
+                           mpris::picture_extension(picture);
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
   const bool written = file.write(reinterpret_cast<const char*>(picture.data()), static_cast<qint64>(picture.size())) ==
@@ -335,8 +335,7 @@ void MprisService::refresh(bool seeked) {
   announce(changed);
   // A jump within the same track (the slider, a seek, the track played
   // again) is told apart from the track's own running.
-  if ((seeked || new_stream) && has_track && same_track && bus_connected())
-    emit player_adaptor_->Seeked(position_us());
+  if ((seeked || new_stream) && has_track && same_track && bus_connected()) emit player_adaptor_->Seeked(position_us());
   refreshing_ = false;
 }
 
@@ -365,9 +364,9 @@ void MprisService::announce(const std::vector<std::string>& names) {
   if (names.empty() || !bus_connected()) return;
   QVariantMap changed;
   for (const std::string& name : names) changed.insert(QString::fromStdString(name), property_value(name));
-  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath),
-                                                   QString::fromLatin1(kPropertiesInterface),
-                                                   QStringLiteral("PropertiesChanged"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath), QString::fromLatin1(kPropertiesInterface),
+                                 QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kMprisPlayerInterface) << changed << QStringList();
   bus_->send(signal);
 }

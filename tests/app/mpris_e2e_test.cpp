@@ -172,8 +172,8 @@ struct BoundWindow {
     parts.bind_handlers(*window, handlers);
     // Only the search goes to the test's catalog instead of the compiled-in host.
     search_controls = std::make_unique<WindowSearchControls>(*window);
-    search_commands = std::make_unique<search::SearchCommands>(*search_controls,
-                                                               search::SearchSettings{Text(library.host()), 5});
+    search_commands =
+        std::make_unique<search::SearchCommands>(*search_controls, search::SearchSettings{Text(library.host()), 5});
     handlers.handle_search_click = [this] { search_commands->handle_search_click(); };
     window->set_handlers(handlers);
   }
@@ -249,17 +249,16 @@ class MprisEndToEnd : public ::testing::Test {
   // A method of the player interface called from the observer's connection;
   // `wait` for the answer.
   QDBusPendingCall call(const QString& method, const QVariantList& arguments = {}, bool wait = true) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath, kMprisPlayerInterface,
-                                                          method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath, kMprisPlayerInterface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = observer.asyncCall(message);
     if (wait) EXPECT_TRUE(wait_in_event_loop([&] { return pending.isFinished(); }, kLimitMs)) << method.toStdString();
     return pending;
   }
   QVariant property(const QString& name) {
-    QDBusMessage message = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message << kMprisPlayerInterface << name;
     QDBusPendingCall pending = observer.asyncCall(message);
     EXPECT_TRUE(wait_in_event_loop([&] { return pending.isFinished(); }, kLimitMs));
@@ -267,10 +266,11 @@ class MprisEndToEnd : public ::testing::Test {
     return values.isEmpty() ? QVariant() : values.front().value<QDBusVariant>().variant();
   }
   static QVariantMap as_map(const QVariant& value) {
-    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>())
-                                             : value.toMap();
+    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>()) : value.toMap();
   }
-  std::string track_id() { return as_map(property("Metadata")).value("mpris:trackid").value<QDBusObjectPath>().path().toStdString(); }
+  std::string track_id() {
+    return as_map(property("Metadata")).value("mpris:trackid").value<QDBusObjectPath>().path().toStdString();
+  }
 
   QPoint row_centre(int row) const {
     ResultList* list = window->Listbox;
@@ -278,11 +278,16 @@ class MprisEndToEnd : public ::testing::Test {
   }
   void double_click(int row) { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
   bool wait_for(const std::function<bool()>& done) { return wait_in_event_loop(done, kLimitMs); }
-  bool wait_for_audio() { return wait_for([] { return player->get_position(stream_handle) > 0; }); }
+  bool wait_for_audio() {
+    return wait_for([] { return player->get_position(stream_handle) > 0; });
+  }
   bool engine_playing() const { return stream_handle != 0 && player->is_active(stream_handle) == 1; }
-  bool engine_paused() const { return stream_handle != 0 && player->is_active(stream_handle) == player::kActivityPaused; }
+  bool engine_paused() const {
+    return stream_handle != 0 && player->is_active(stream_handle) == player::kActivityPaused;
+  }
   std::int64_t position_us() const {
-    return static_cast<std::int64_t>(player->bytes_to_seconds(stream_handle, player->get_position(stream_handle)) * 1e6);
+    return static_cast<std::int64_t>(player->bytes_to_seconds(stream_handle, player->get_position(stream_handle)) *
+                                     1e6);
   }
   // Within a step of the slider (a thousandth of the track) of `target_us`.
   bool near_us(std::int64_t target_us) const { return std::abs(position_us() - target_us) < kSecondUs / 100; }
@@ -327,32 +332,40 @@ TEST_F(MprisEndToEnd, PlayerctlRequestsMoveTheWindowsOwnControls) {
       {{"play-pause"}, [&] { return window->Play->caption() == "||" && engine_playing(); }, "resumed"},
       {{"pause"}, [&] { return window->Play->caption() == ">" && window->Time->period() == 0; }, "paused"},
       {{"position", "2"},
-       [&] { return near_us(2 * kSecondUs) && clock() == "00:02 | 00:05"; }, "set to 2 s through the slider"},
+       [&] { return near_us(2 * kSecondUs) && clock() == "00:02 | 00:05"; },
+       "set to 2 s through the slider"},
       {{"position", "1+"}, [&] { return near_us(3 * kSecondUs) && clock() == "00:03 | 00:05"; }, "1 s on"},
       {{"position", "0.5-"}, [&] { return near_us(2500000) && clock() == "00:02 | 00:05"; }, "half a second back"},
-      {{"position", "10-"}, [&] { return window->Bar->position() == 0 && clock() == "00:00 | 00:05"; },
+      {{"position", "10-"},
+       [&] { return window->Bar->position() == 0 && clock() == "00:00 | 00:05"; },
        "before the start: the start"},
-      {{"next"}, [&] { return current_row == 1 && window->Listbox->current_selection() == 1 &&
-                              song_name() == song_name_of(1) && window->Play->caption() == "||"; },
+      {{"next"},
+       [&] {
+         return current_row == 1 && window->Listbox->current_selection() == 1 && song_name() == song_name_of(1) &&
+                window->Play->caption() == "||";
+       },
        "the next row plays"},
       {{"previous"}, [&] { return current_row == 0 && song_name() == song_name_of(0); }, "back to the first"},
-      {{"previous"}, [&] { return current_row == 3 && window->Listbox->current_selection() == 3 &&
-                                  song_name() == song_name_of(3); },
+      {{"previous"},
+       [&] { return current_row == 3 && window->Listbox->current_selection() == 3 && song_name() == song_name_of(3); },
        "from the first to the last"},
       {{"next"}, [&] { return current_row == 0 && song_name() == song_name_of(0); }, "from the last to the first"},
       {{"volume", "0.3"}, [&] { return std::abs(player->get_volume() - 0.3f) < 1e-6; }, "the engine's volume"},
-      {{"position", "99+"}, [&] { return current_row == 1 && song_name() == song_name_of(1); },
+      {{"position", "99+"},
+       [&] { return current_row == 1 && song_name() == song_name_of(1); },
        "past the end: the next row, as the slider's end does"},
-      {{"stop"}, [&] { return window->Play->caption() == ">" && window->Bar->position() == 0 && engine_paused(); },
+      {{"stop"},
+       [&] { return window->Play->caption() == ">" && window->Bar->position() == 0 && engine_paused(); },
        "paused at the start"},
-      {{"play"}, [&] { return window->Play->caption() == "||" && current_row == 1 && engine_playing(); },
+      {{"play"},
+       [&] { return window->Play->caption() == "||" && current_row == 1 && engine_playing(); },
        "plays on from the start"},
   };
   for (const Step& step : steps) {
     playerctl(step.request);
     EXPECT_TRUE(wait_for(step.window_shows))
-        << step.what << ": slider " << window->Bar->position() << ", clock " << clock().str() << ", row "
-        << current_row << ", at " << position_us() << " us";
+        << step.what << ": slider " << window->Bar->position() << ", clock " << clock().str() << ", row " << current_row
+        << ", at " << position_us() << " us";
   }
   EXPECT_EQ(playerctl({"volume"}), "0.300000");
 }
@@ -379,8 +392,8 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
 
   // A position for the track now loaded moves it; one for a track gone is late and changes nothing.
   const std::string loaded = track_id();
-  call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))),
-                                       qlonglong(kSecondUs)});
+  call(QStringLiteral("SetPosition"),
+       {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))), qlonglong(kSecondUs)});
   ASSERT_TRUE(wait_for([&] { return signals_seen->seeks.size() == 2; }));
   EXPECT_NEAR(static_cast<double>(signals_seen->seeks.back()), 1.0 * kSecondUs, kSecondUs / 50.0);
   const std::int64_t at = position_us();
@@ -388,8 +401,8 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(stale)), qlonglong(3 * kSecondUs)});
   call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))),
                                        qlonglong(60 * kSecondUs)});  // past the end
-  call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))),
-                                       qlonglong(-1)});
+  call(QStringLiteral("SetPosition"),
+       {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))), qlonglong(-1)});
   run_events_for(100);
   EXPECT_EQ(position_us(), at);
   EXPECT_EQ(signals_seen->seeks.size(), 2u);
@@ -410,9 +423,8 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   EXPECT_LT(position, 3 * kSecondUs);
 
   call(QStringLiteral("Next"));
-  ASSERT_TRUE(wait_for([&] {
-    return as_map(signals_seen->last("Metadata")).value("xesam:title").toString() == "抖音热歌 02";
-  }));
+  ASSERT_TRUE(wait_for(
+      [&] { return as_map(signals_seen->last("Metadata")).value("xesam:title").toString() == "抖音热歌 02"; }));
   // Row 1 has no cover: none is offered.
   EXPECT_FALSE(as_map(signals_seen->last("Metadata")).contains("mpris:artUrl"));
 }
@@ -445,9 +457,8 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
 
   // Property writes out of range are kept within it.
   player->set_volume(0.2f);
-  QDBusMessage set = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Set"));
+  QDBusMessage set = QDBusMessage::createMethodCall(
+      kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
   set << kMprisPlayerInterface << QStringLiteral("Volume") << QVariant::fromValue(QDBusVariant(7.5));
   QDBusPendingCall pending = observer.asyncCall(set);
   ASSERT_TRUE(wait_for([&] { return pending.isFinished(); }));
@@ -557,8 +568,8 @@ TEST_F(MprisEndToEnd, EnterPlaysTheSelectedRowAndSpaceIsThePlayButton) {
 TEST_F(MprisEndToEnd, QuitAsksTheCloseQuestionAndRaiseShowsTheWindow) {
   window->showMinimized();
   ASSERT_TRUE(window->isMinimized());
-  QDBusMessage raise = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
-                                                      QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+  QDBusMessage raise = QDBusMessage::createMethodCall(
+      kMprisServiceName, kMprisObjectPath, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
   QDBusPendingCall raised = observer.asyncCall(raise);
   ASSERT_TRUE(wait_for([&] { return raised.isFinished(); }));
   EXPECT_FALSE(raised.isError());

@@ -49,8 +49,8 @@ TEST(MprisMapping, SeekTargetStaysInsideTheTrack) {
   } cases[] = {
       {10 * kSecond, 5 * kSecond, 15 * kSecond},
       {10 * kSecond, -5 * kSecond, 5 * kSecond},
-      {10 * kSecond, -60 * kSecond, 0},                             // before zero: the start
-      {170 * kSecond, 60 * kSecond, length},                        // past the end: the end
+      {10 * kSecond, -60 * kSecond, 0},                                  // before zero: the start
+      {170 * kSecond, 60 * kSecond, length},                             // past the end: the end
       {10 * kSecond, std::numeric_limits<std::int64_t>::max(), length},  // no overflow
       {10 * kSecond, std::numeric_limits<std::int64_t>::min(), 0},
   };
@@ -68,7 +68,7 @@ TEST(MprisMapping, SliderPositionAtOrAfterTheTarget) {
   EXPECT_EQ(slider_position_for(499001, kSecond), 500);  // at or after the target, not before it
   EXPECT_EQ(slider_position_for(499000, kSecond), 499);
   EXPECT_EQ(slider_position_for(3 * kSecond, 5 * kSecond), 600);  // exact shares stay exact
-  EXPECT_EQ(slider_position_for(kSecond, 0), std::nullopt);  // length not known
+  EXPECT_EQ(slider_position_for(kSecond, 0), std::nullopt);       // length not known
   EXPECT_EQ(slider_position_for(kSecond, -1), std::nullopt);
 }
 
@@ -76,10 +76,10 @@ TEST(MprisMapping, NextAndPreviousWrapAsTheEndOfTrackStepDoes) {
   struct Case {
     int current, rows, next, previous;
   } cases[] = {
-      {0, 4, 1, 3}, {2, 4, 3, 1}, {3, 4, 0, 2},
-      {7, 4, 0, 3},   // the list shrank under the track: as the end-of-track step, to the first
-      {0, 1, 0, 0},   // one row: itself
-      {0, 0, -1, -1}, // an empty list: nowhere
+      {0, 4, 1, 3},   {2, 4, 3, 1},
+      {3, 4, 0, 2},   {7, 4, 0, 3},  // the list shrank under the track: as the end-of-track step, to the first
+      {0, 1, 0, 0},                  // one row: itself
+      {0, 0, -1, -1},                // an empty list: nowhere
   };
   for (const Case& c : cases) {
     EXPECT_EQ(next_row(c.current, c.rows), c.next) << c.current << " of " << c.rows;
