@@ -153,9 +153,10 @@ bool MprisService::select_a_row() {
 void MprisService::run_handler(const std::function<void()>& handler) {
   const std::function<void()> copy = handler;  // the routine may replace the handlers
   if (!copy) return;
+  const bool outer = in_request_;  // a routine may wait in an event loop of its own
   in_request_ = true;
   copy();
-  in_request_ = false;
+  in_request_ = outer;
 }
 
 void MprisService::play_pause() {
