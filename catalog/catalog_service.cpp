@@ -37,9 +37,6 @@ namespace {
 // first scaling holds one of them for a few milliseconds.
 constexpr unsigned kServerThreads = 8;
 constexpr int kAcceptQueueLength = 1024;
-// A request (headers and body) must arrive whole this soon after the
-// connection opened or its previous answer went out.
-constexpr auto kRequestTime = std::chrono::seconds(10);
 // A connection with nothing to read or write for this long is closed, idle
 // keep-alive connections included.
 constexpr unsigned kIdleSeconds = 5;
@@ -229,7 +226,7 @@ struct CatalogService::Server {
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
-        deadlines(kRequestTime) {}
+        deadlines(this->settings.request_time) {}
 
   const Library& library;
   const ServiceSettings settings;

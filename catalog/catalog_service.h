@@ -11,6 +11,7 @@
 #include "catalog/command_line.h"
 #include "catalog/library.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ struct ServiceSettings {
   std::vector<std::string> library_folders;  // files are served only from beneath these
   std::vector<std::string> host_names;       // further names a request's Host may carry
   std::size_t skipped = 0;                   // shown on the home page
+  // A request (headers and body) must arrive whole this soon after its
+  // connection opened or its previous answer went out; slower ones are cut.
+  std::chrono::milliseconds request_time = std::chrono::seconds(10);
 };
 
 class CatalogService {
