@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -261,6 +262,31 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
   for (const auto& connection : slow) closed += connection->closed_by_peer(std::chrono::seconds(5)) ? 1 : 0;
   EXPECT_EQ(closed, kSlowClients);
   expect_service_still_serves();
+}
+
+TEST(CatalogScan, WhichCoverSpellingWinsDoesNotDependOnDirectoryOrder) {
+  const TemporaryFolder folder;
+  // Each set of names is written in both orders, into two folders.
+  const std::vector<std::vector<std::string>> spellings = {
+      {"Cover.jpg", "COVER.JPG"}, {"Cover.jpg", "cOVER.jpg"}, {"Cover.jpg", "cover.jpg", "COVER.JPG"},
+      {"Folder.JPG", "folder.Jpg"}};
+  const std::vector<std::string> expected = {"COVER.JPG", "Cover.jpg", "cover.jpg", "Folder.JPG"};
+  for (std::size_t set = 0; set < spellings.size(); ++set) {
+    for (const bool reversed : {false, true}) {
+      const std::string dir = folder.path() + "/" + std::to_string(set) + (reversed ? "r" : "f");
+      fs::create_directories(dir);
+      std::vector<std::string> names = spellings[set];
+      if (reversed) std::reverse(names.begin(), names.end());
+      for (const std::string& name : names) testing::write_file(dir + "/" + name, testing::solid_jpeg(8, 8, 0));
+      testing::write_mp3(dir + "/song.mp3", testing::titled("song"), 0.1);
+    }
+  }
+  const ScanResult scan = scan_library(folder.path());
+  ASSERT_EQ(scan.library.folders().size(), 2 * spellings.size());
+  for (const Folder& scanned : scan.library.folders()) {
+    const std::size_t set = std::stoul(fs::path(scanned.path).filename().string());
+    EXPECT_EQ(scanned.cover_file, expected[set]) << scanned.path;
+  }
 }
 
 }  // namespace
