@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -43,12 +44,17 @@ constexpr unsigned kIdleSeconds = 5;
 // A player that stops reading a song (paused, its buffer full) keeps its
 // connection this long.
 constexpr unsigned kMediaIdleSeconds = 60;
-// Descriptors kept free for files, the listening socket and the log; each
-// connection may hold a socket and an open song, so the connection limit is
-// half of what is left.
+// Descriptors kept free for the listening socket, the log and the like. Of
+// the rest, a quarter is left for the songs being sent; the others may be
+// connections. Beyond that a new connection gets a short 503 and is closed
+// at once, rather than waiting in the accept queue.
 constexpr rlim_t kReservedDescriptors = 64;
-constexpr unsigned kMaxConnections = 16384;
+constexpr rlim_t kConnectionShareOfFour = 3;
+constexpr unsigned kMaxConnections = 65536;
 constexpr unsigned kMinConnections = 16;
+constexpr std::string_view kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
+    "Content-Length: 53\r\n\r\n{\"code\":503,\"error\":\"too many connections\",\"data\":[]}";
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr std::string_view kSearchPath = "/music/so/";
@@ -174,8 +180,15 @@ rlim_t raise_descriptor_limit() {
 
 unsigned connection_limit() {
   const rlim_t descriptors = raise_descriptor_limit();
-  const rlim_t usable = descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) / 2 : 0;
-  return static_cast<unsigned>(std::clamp<rlim_t>(usable, kMinConnections, kMaxConnections));
+  const rlim_t usable = descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) : 0;
+  return static_cast<unsigned>(std::clamp<rlim_t>(usable / 4 * kConnectionShareOfFour, kMinConnections, kMaxConnections));
+}
+
+// Answers a connection over the limit before the server reads from it.
+void refuse_busy(int socket) {
+  const ssize_t sent = ::send(socket, kBusyAnswer.data(), kBusyAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)sent;
+  ::shutdown(socket, SHUT_RDWR);
 }
 
 // A listening socket on host:port (port 0: any free one), without
@@ -234,6 +247,8 @@ struct CatalogService::Server {
   const RequestHost host;
   CoverCache covers;
   ConnectionDeadlines deadlines;
+  unsigned connection_limit = kMinConnections;
+  std::atomic<unsigned> connections{0};
   MHD_Daemon* daemon = nullptr;
 
   // The server's callbacks, each with this object as its closure.
@@ -252,12 +267,18 @@ struct CatalogService::Server {
   }
 
   static void connection_changed(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
-    auto& deadlines = static_cast<Server*>(self)->deadlines;
+    auto& server = *static_cast<Server*>(self);
     const int socket = socket_of(connection);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      deadlines.expect_request(socket);
+      if (++server.connections > server.connection_limit) {
+        log_event("refused a connection over the limit");
+        refuse_busy(socket);
+        return;
+      }
+      server.deadlines.expect_request(socket);
     } else {
-      deadlines.forget(socket);
+      --server.connections;
+      server.deadlines.forget(socket);
     }
   }
 
@@ -408,12 +429,16 @@ int CatalogService::start(std::string* error) {
   // A client that goes away mid-answer must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   Server* self = server_.get();
+  self->connection_limit =
+      self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
+  // The server's own limit is a last resort above ours: past it, it stops accepting.
+  const unsigned server_limit = self->connection_limit + self->connection_limit / 4 + kMinConnections;
   const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       MHD_OPTION_LISTEN_SOCKET, listening,
       MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
-      MHD_OPTION_CONNECTION_LIMIT, connection_limit(),
+      MHD_OPTION_CONNECTION_LIMIT, server_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,
       MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,

@@ -33,6 +33,9 @@ struct ServiceSettings {
   // A request (headers and body) must arrive whole this soon after its
   // connection opened or its previous answer went out; slower ones are cut.
   std::chrono::milliseconds request_time = std::chrono::seconds(10);
+  // Connections held at once; 0: as many as the descriptor limit allows
+  // with room for the songs being sent. Beyond it a connection gets a 503.
+  unsigned max_connections = 0;
 };
 
 class CatalogService {

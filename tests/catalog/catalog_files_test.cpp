@@ -224,6 +224,15 @@ class RawConnection {
   bool send(const std::string& text) const {
     return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
   }
+  // Everything the service sends until it closes the connection (or `wait` passes).
+  std::string read_all(std::chrono::milliseconds wait) const {
+    timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    return text;
+  }
   // True when the service has closed the connection (waits up to `wait`).
   bool closed_by_peer(std::chrono::milliseconds wait) const {
     timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
@@ -262,6 +271,30 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
   for (const auto& connection : slow) closed += connection->closed_by_peer(std::chrono::seconds(5)) ? 1 : 0;
   EXPECT_EQ(closed, kSlowClients);
   expect_service_still_serves();
+}
+
+TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
+  constexpr unsigned kLimit = 20;
+  ServiceSettings settings = RunningCatalog::settings_for(scan_->library, 0);
+  settings.library_folders = {root_};
+  settings.max_connections = kLimit;
+  const RunningCatalog limited(scan_->library, settings);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (unsigned i = 0; i < kLimit; ++i) idle.push_back(std::make_unique<RawConnection>(limited.port()));
+  // Wait until the service has taken them all: one more is then refused with a 503.
+  std::string answer;
+  for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
+    const RawConnection extra(limited.port());
+    answer = extra.read_all(std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answer;
+  EXPECT_TRUE(answer.ends_with(R"({"code":503,"error":"too many connections","data":[]})")) << answer;
+  // Once some go, others are served again.
+  idle.resize(kLimit / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto result = limited.client().Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
 }
 
 TEST(CatalogScan, WhichCoverSpellingWinsDoesNotDependOnDirectoryOrder) {
