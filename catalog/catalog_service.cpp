@@ -235,13 +235,13 @@ void release_cover(void* held) { delete static_cast<CoverCache::Cover*>(held); }
 
 struct CatalogService::Server {
   Server(const Library& library, ServiceSettings settings)
-      : library(library),
+      : library_(library),
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
         deadlines(this->settings.request_time) {}
 
-  const Library& library;
+  const Library& library_;
   const ServiceSettings settings;
   const LibraryFiles files;
   const RequestHost host;
@@ -337,22 +337,27 @@ struct CatalogService::Server {
     return MHD_YES;
   }
 
+  // The library a request is answered from; taken once per request.
+  const Library& current_library() const { return library_; }
+
   MHD_Result answer(MHD_Connection* connection, std::string_view method, RequestState& state) {
+    const Library& library = current_library();
     const std::string_view path = path_of(state.target);
     const bool reading = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
     const bool search = path == kSearchPath || path == kSearchPath.substr(0, kSearchPath.size() - 1);
     if (!reading && !(search && method == MHD_HTTP_METHOD_POST)) return answer_error(connection, 405);
-    if (search) return answer_search_form(connection, method, state);
+    if (search) return answer_search_form(connection, method, state, library);
     if (path == "/") {
       return queue(connection, 200,
                    text_response(home_page_html(library, settings.skipped, *state.base_url), "text/html; charset=utf-8"));
     }
-    if (path.starts_with(kMediaPrefix)) return answer_media(connection, path.substr(kMediaPrefix.size()));
-    if (path.starts_with(kCoverPrefix)) return answer_cover(connection, path.substr(kCoverPrefix.size()));
+    if (path.starts_with(kMediaPrefix)) return answer_media(connection, library, path.substr(kMediaPrefix.size()));
+    if (path.starts_with(kCoverPrefix)) return answer_cover(connection, library, path.substr(kCoverPrefix.size()));
     return answer_error(connection, 404);
   }
 
-  MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method, const RequestState& state) {
+  MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method, const RequestState& state,
+                                const Library& library) {
     if (method == MHD_HTTP_METHOD_POST && (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
       return answer_error(connection, 400, "the form is too long");
     }
@@ -361,13 +366,13 @@ struct CatalogService::Server {
     return answer_json(connection, found.status, found.body);
   }
 
-  const Track* track_for(std::string_view id_text) const {
+  static const Track* track_for(const Library& library, std::string_view id_text) {
     const auto id = parse_track_id(id_text);
     return id ? library.find(*id) : nullptr;
   }
 
-  MHD_Result answer_media(MHD_Connection* connection, std::string_view id_text) {
-    const Track* track = track_for(id_text);
+  MHD_Result answer_media(MHD_Connection* connection, const Library& library, std::string_view id_text) {
+    const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
     auto song = open_track_file(files, library, *track);
     if (!song) return answer_error(connection, 404, "no such song");
@@ -386,8 +391,8 @@ struct CatalogService::Server {
     return answer_range(connection, response, range, size);
   }
 
-  MHD_Result answer_cover(MHD_Connection* connection, std::string_view id_text) {
-    const Track* track = track_for(id_text);
+  MHD_Result answer_cover(MHD_Connection* connection, const Library& library, std::string_view id_text) {
+    const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
     for (const CoverFile& source : open_track_covers(files, library, *track)) {
       CoverCache::Cover cover = covers.get(CoverCache::key_for(source.file.info, source.embedded), [&source] {

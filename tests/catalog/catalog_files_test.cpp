@@ -150,7 +150,7 @@ TEST_F(CatalogFiles, CoversAreServedOnlyWhenTheyDecodeAndLargeOnesAreScaled) {
   testing::write_file(path("covers/cover.jpg"), "\xFF\xD8\xFF not really a picture");
   EXPECT_EQ(catalog_->client().Get(cover("covers/song.mp3").c_str())->status, 404);
 
-  testing::write_file(path("covers/cover.jpg"), testing::noise_jpeg(1600, 1000, 7));
+  testing::write_file(path("covers/cover.jpg"), testing::noise_jpeg(1024, 640, 7));
   const auto scaled = catalog_->client().Get(cover("covers/song.mp3").c_str());
   ASSERT_TRUE(scaled);
   ASSERT_EQ(scaled->status, 200);
