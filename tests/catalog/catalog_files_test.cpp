@@ -233,12 +233,10 @@ class RawConnection {
     for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
     return text;
   }
-  // True when the service has closed the connection (waits up to `wait`).
-  bool closed_by_peer(std::chrono::milliseconds wait) const {
-    timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // True when the service has closed the connection by now.
+  bool closed_by_peer() const {
     char byte = 0;
-    const ssize_t n = ::recv(fd_, &byte, 1, 0);
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
     return n == 0 || (n < 0 && errno == ECONNRESET);
   }
 
@@ -266,10 +264,16 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
     EXPECT_EQ(result->status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  // Their requests did not arrive whole in time (one second here): they are cut.
-  int closed = 0;
-  for (const auto& connection : slow) closed += connection->closed_by_peer(std::chrono::seconds(5)) ? 1 : 0;
-  EXPECT_EQ(closed, kSlowClients);
+  // Their requests did not arrive whole in time (one second here): they are
+  // cut, although they keep sending and so are never idle.
+  std::vector<bool> closed(kSlowClients, false);
+  for (int round = 0; round < 20 && std::count(closed.begin(), closed.end(), true) < kSlowClients; ++round) {
+    for (int i = 0; i < kSlowClients; ++i) {
+      if (!closed[i]) closed[i] = !slow[i]->send("X") || slow[i]->closed_by_peer();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), true), kSlowClients);
   expect_service_still_serves();
 }
 
