@@ -181,11 +181,12 @@ size_t keep(char* data, size_t size, size_t count, void* body) {
   return size * count;
 }
 
-// The bytes of one GET.
-std::size_t fetch(const std::string& url) {
+// The bytes of one GET (of `range`, "first-last", when given).
+std::size_t fetch(const std::string& url, const std::string& range = {}) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   std::size_t total = 0;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  if (!range.empty()) curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &total);
   curl_easy_perform(curl.get());
@@ -316,9 +317,10 @@ void BM_idle_connections(benchmark::State& state) {
 }
 BENCHMARK(BM_idle_connections)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Resident memory of the service while `readers` clients fetch `path` at once.
-void many_readers(benchmark::State& state, const std::string& keyword, const std::string& route, int fetches_each) {
-  const Scale s = scale();
+// Resident memory of the service while `readers` clients fetch the first
+// song found by `keyword` at `route` at once.
+void many_readers(benchmark::State& state, const std::string& keyword, const std::string& route, int fetches_each,
+                  int reader_count, const std::string& range = {}) {
   const RunningProcess catalog;
   const std::string url = catalog.url(route + first_id(catalog.port(), keyword));
   for (auto _ : state) {
@@ -327,15 +329,15 @@ void many_readers(benchmark::State& state, const std::string& keyword, const std
     const auto start = Clock::now();
     const double peak = peak_resident_megabytes(catalog.pid(), [&] {
       std::vector<std::thread> readers;
-      for (int i = 0; i < s.readers; ++i) {
+      for (int i = 0; i < reader_count; ++i) {
         readers.emplace_back([&] {
-          for (int k = 0; k < fetches_each; ++k) bytes += fetch(url);
+          for (int k = 0; k < fetches_each; ++k) bytes += fetch(url, range);
         });
       }
       for (auto& reader : readers) reader.join();
     });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["readers"] = s.readers;
+    state.counters["readers"] = reader_count;
     state.counters["rss_before_mb"] = before;
     state.counters["rss_peak_mb"] = peak;
     state.counters["served_mb"] = static_cast<double>(bytes) / (1 << 20);
@@ -345,15 +347,21 @@ void many_readers(benchmark::State& state, const std::string& keyword, const std
 
 void BM_memory_with_cover_readers(benchmark::State& state) {
   state.SetLabel(std::to_string(fs::file_size(library_folder() + "/covered/cover.jpg") >> 20) + " MB cover");
-  many_readers(state, "Covered", "/cover/", 4);
+  many_readers(state, "Covered", "/cover/", 4, scale().readers);
 }
 BENCHMARK(BM_memory_with_cover_readers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_memory_with_song_readers(benchmark::State& state) {
   state.SetLabel(std::to_string(fs::file_size(library_folder() + "/big/song.mp3") >> 20) + " MB song");
-  many_readers(state, "Big", "/media/", 1);
+  many_readers(state, "Big", "/media/", 1, scale().readers);
 }
 BENCHMARK(BM_memory_with_song_readers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 500 players starting the same song at once, each asking for its first megabyte.
+void BM_five_hundred_players_of_one_song(benchmark::State& state) {
+  many_readers(state, "Big", "/media/", 1, smoke ? 20 : 500, "0-1048575");
+}
+BENCHMARK(BM_five_hundred_players_of_one_song)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // curl's average download speed of `url`, bytes per second.
 double curl_speed(const std::string& url) {
