@@ -438,7 +438,7 @@ int CatalogService::start(std::string* error) {
       self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit = self->connection_limit + self->connection_limit / 4 + kMinConnections;
-  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
+  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       MHD_OPTION_LISTEN_SOCKET, listening,

@@ -56,7 +56,7 @@ struct Scale {
 
 Scale scale() {
   if (smoke) return {50, std::chrono::seconds(1), 8, 120.0, 400, 300, 1};
-  return {1000, std::chrono::seconds(6), 64, 3300.0, 2250, 1650, 5};
+  return {1000, std::chrono::seconds(6), 64, 3300.0, 2250, 1650, 9};
 }
 
 constexpr int kSearchSongs = 200;
