@@ -1,5 +1,6 @@
 #include "catalog/catalog_service.h"
 
+#include "catalog/background_jobs.h"
 #include "catalog/byte_range.h"
 #include "catalog/catalog_log.h"
 #include "catalog/connection_deadlines.h"
@@ -38,6 +39,9 @@ namespace {
 // first scaling holds one of them for a few milliseconds.
 constexpr unsigned kServerThreads = 8;
 constexpr int kAcceptQueueLength = 1024;
+// Threads preparing covers (the cache prepares one at a time; the second
+// serves the covers already prepared to those that asked at the same time).
+constexpr unsigned kCoverThreads = 2;
 // A connection with nothing to read or write for this long is closed, idle
 // keep-alive connections included.
 constexpr unsigned kIdleSeconds = 5;
@@ -68,6 +72,8 @@ struct RequestState {
   std::optional<std::string> base_url;
   std::string body;              // the first kMaxFormBytes + 1 bytes
   std::uint64_t body_bytes = 0;
+  // Set by the background thread that prepared the cover asked for.
+  std::optional<CoverCache::Cover> prepared_cover;
 };
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
@@ -246,6 +252,7 @@ struct CatalogService::Server {
   const LibraryFiles files;
   const RequestHost host;
   CoverCache covers;
+  BackgroundJobs cover_jobs{kCoverThreads};
   ConnectionDeadlines deadlines;
   unsigned connection_limit = kMinConnections;
   std::atomic<unsigned> connections{0};
@@ -352,7 +359,9 @@ struct CatalogService::Server {
                    text_response(home_page_html(library, settings.skipped, *state.base_url), "text/html; charset=utf-8"));
     }
     if (path.starts_with(kMediaPrefix)) return answer_media(connection, library, path.substr(kMediaPrefix.size()));
-    if (path.starts_with(kCoverPrefix)) return answer_cover(connection, library, path.substr(kCoverPrefix.size()));
+    if (path.starts_with(kCoverPrefix)) {
+      return answer_cover(connection, library, path.substr(kCoverPrefix.size()), state);
+    }
     return answer_error(connection, 404);
   }
 
@@ -391,30 +400,57 @@ struct CatalogService::Server {
     return answer_range(connection, response, range, size);
   }
 
-  MHD_Result answer_cover(MHD_Connection* connection, const Library& library, std::string_view id_text) {
+  // A cover already prepared is answered at once. Otherwise the connection
+  // is suspended while a background thread prepares it, and the server asks
+  // again when it is resumed, finding the result in the request's state.
+  MHD_Result answer_cover(MHD_Connection* connection, const Library& library, std::string_view id_text,
+                          RequestState& state) {
+    if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
-    for (const CoverFile& source : open_track_covers(files, library, *track)) {
-      CoverCache::Cover cover = covers.get(CoverCache::key_for(source.file.info, source.embedded), [&source] {
-        const auto bytes = read_cover_bytes(source);
-        return bytes ? prepare_cover(*bytes) : std::nullopt;
-      });
-      if (!cover) continue;
-      const std::uint64_t size = cover->bytes.size();
-      const ByteRange range = requested_range(connection, size);
-      if (range.kind == ByteRange::Kind::unsatisfiable) return answer_unsatisfiable(connection, size);
-      // The answer shares the cached bytes and keeps them alive until it is sent.
-      auto* held = new CoverCache::Cover(cover);
-      MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-          range.length, const_cast<char*>(cover->bytes.data() + range.offset), release_cover, held);
-      if (response == nullptr) {
-        delete held;
-        return answer_error(connection, 500);
-      }
-      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(cover->type).c_str());
-      return answer_range(connection, response, range, size);
+    auto sources = std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, *track));
+    for (const CoverFile& source : *sources) {
+      const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded));
+      if (!known) return prepare_cover_later(connection, std::move(sources), state);
+      if (*known) return send_cover(connection, *known);
     }
-    return answer_error(connection, 404, "this song has no cover");
+    return send_cover(connection, nullptr);
+  }
+
+  MHD_Result prepare_cover_later(MHD_Connection* connection, std::shared_ptr<std::vector<CoverFile>> sources,
+                                 RequestState& state) {
+    MHD_suspend_connection(connection);
+    cover_jobs.submit([this, connection, sources = std::move(sources), &state](bool cancelled) {
+      CoverCache::Cover found;
+      for (const CoverFile& source : *sources) {
+        if (cancelled) break;
+        found = covers.get(CoverCache::key_for(source.file.info, source.embedded), [&source] {
+          const auto bytes = read_cover_bytes(source);
+          return bytes ? prepare_cover(*bytes) : std::nullopt;
+        });
+        if (found) break;
+      }
+      state.prepared_cover = std::move(found);
+      MHD_resume_connection(connection);
+    });
+    return MHD_YES;
+  }
+
+  static MHD_Result send_cover(MHD_Connection* connection, const CoverCache::Cover& cover) {
+    if (!cover) return answer_error(connection, 404, "this song has no cover");
+    const std::uint64_t size = cover->bytes.size();
+    const ByteRange range = requested_range(connection, size);
+    if (range.kind == ByteRange::Kind::unsatisfiable) return answer_unsatisfiable(connection, size);
+    // The answer shares the cached bytes and keeps them alive until it is sent.
+    auto* held = new CoverCache::Cover(cover);
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        range.length, const_cast<char*>(cover->bytes.data() + range.offset), release_cover, held);
+    if (response == nullptr) {
+      delete held;
+      return answer_error(connection, 500);
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(cover->type).c_str());
+    return answer_range(connection, response, range, size);
   }
 };
 
@@ -438,7 +474,7 @@ int CatalogService::start(std::string* error) {
       self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit = self->connection_limit + self->connection_limit / 4 + kMinConnections;
-  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       MHD_OPTION_LISTEN_SOCKET, listening,
@@ -459,6 +495,8 @@ int CatalogService::start(std::string* error) {
 }
 
 void CatalogService::stop() {
+  // Every suspended connection is resumed before the server goes.
+  server_->cover_jobs.stop();
   if (server_->daemon != nullptr) {
     MHD_stop_daemon(server_->daemon);
     server_->daemon = nullptr;

@@ -52,6 +52,14 @@ void CoverCache::insert_locked(const Key& key, Cover cover) {
   }
 }
 
+std::optional<CoverCache::Cover> CoverCache::find(const Key& key) {
+  const std::lock_guard guard(lock_);
+  const auto found = by_key_.find(key);
+  if (found == by_key_.end()) return std::nullopt;
+  entries_.splice(entries_.begin(), entries_, found->second);
+  return found->second->cover;
+}
+
 std::size_t CoverCache::bytes_held() const {
   const std::lock_guard guard(lock_);
   return held_;

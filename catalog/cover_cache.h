@@ -41,6 +41,10 @@ class CoverCache {
   // time across the cache, and only by the first of concurrent askers).
   Cover get(const Key& key, const std::function<std::optional<ServedCover>()>& prepare);
 
+  // The cover for `key` when it is known (and then fresh in the order of
+  // use), without preparing anything; nullopt when it is not known.
+  std::optional<Cover> find(const Key& key);
+
   std::size_t bytes_held() const;
 
  private:

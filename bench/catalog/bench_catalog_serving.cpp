@@ -327,7 +327,16 @@ void many_readers(benchmark::State& state, const std::string& keyword, const std
     std::atomic<std::size_t> bytes{0};
     const double before = resident_megabytes(catalog.pid());
     const auto start = Clock::now();
+    std::vector<double> searches;
     const double peak = peak_resident_megabytes(catalog.pid(), [&] {
+      // Searches go on meanwhile, one after another, for as long as the readers take.
+      std::atomic<bool> reading{true};
+      std::thread searcher([&] {
+        while (reading) {
+          const auto more = search_times(catalog.port(), std::chrono::milliseconds(50));
+          searches.insert(searches.end(), more.begin(), more.end());
+        }
+      });
       std::vector<std::thread> readers;
       for (int i = 0; i < reader_count; ++i) {
         readers.emplace_back([&] {
@@ -335,7 +344,12 @@ void many_readers(benchmark::State& state, const std::string& keyword, const std
         });
       }
       for (auto& reader : readers) reader.join();
+      reading = false;
+      searcher.join();
     });
+    std::sort(searches.begin(), searches.end());
+    state.counters["search_p50_ms"] = percentile(searches, 50);
+    state.counters["search_p99_ms"] = percentile(searches, 99);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["readers"] = reader_count;
     state.counters["rss_before_mb"] = before;

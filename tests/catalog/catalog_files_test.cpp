@@ -151,6 +151,17 @@ TEST_F(CatalogFiles, CoversAreServedOnlyWhenTheyDecodeAndLargeOnesAreScaled) {
   EXPECT_EQ(catalog_->client().Get(cover("covers/song.mp3").c_str())->status, 404);
 
   testing::write_file(path("covers/cover.jpg"), testing::noise_jpeg(1024, 640, 7));
+  // Many ask at once while it is first prepared: all get the same picture.
+  constexpr int kAskers = 16;
+  std::vector<std::string> bodies(kAskers);
+  std::vector<std::thread> askers;
+  for (int i = 0; i < kAskers; ++i) {
+    askers.emplace_back([this, &bodies, i] {
+      const auto result = catalog_->client().Get(cover("covers/song.mp3").c_str());
+      if (result && result->status == 200) bodies[i] = result->body;
+    });
+  }
+  for (auto& asker : askers) asker.join();
   const auto scaled = catalog_->client().Get(cover("covers/song.mp3").c_str());
   ASSERT_TRUE(scaled);
   ASSERT_EQ(scaled->status, 200);
@@ -159,6 +170,7 @@ TEST_F(CatalogFiles, CoversAreServedOnlyWhenTheyDecodeAndLargeOnesAreScaled) {
   // The answer is itself a picture, 512 by 320.
   const std::string sof = std::string("\xFF\xC0\x00\x11\x08\x01\x40\x02\x00", 9);
   EXPECT_NE(scaled->body.find(sof), std::string::npos);
+  EXPECT_EQ(bodies, std::vector<std::string>(kAskers, scaled->body));
 }
 
 TEST_F(CatalogFiles, ByteRangesFollowHttpExamples) {
