@@ -67,10 +67,10 @@ constexpr std::string_view kCoverPrefix = "/cover/";
 
 // What one request carries between the server's calls.
 struct RequestState {
-  std::string target;            // as sent: path and query, undecoded
+  std::string target;  // as sent: path and query, undecoded
   bool started = false;
   std::optional<std::string> base_url;
-  std::string body;              // the first kMaxFormBytes + 1 bytes
+  std::string body;  // the first kMaxFormBytes + 1 bytes
   std::uint64_t body_bytes = 0;
   // Set by the background thread that prepared the cover asked for.
   std::optional<CoverCache::Cover> prepared_cover;
@@ -84,7 +84,8 @@ std::string_view query_of(std::string_view target) {
 }
 
 int socket_of(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   return info != nullptr ? info->connect_fd : -1;
 }
 
@@ -132,8 +133,8 @@ MHD_Result queue(MHD_Connection* connection, int status, MHD_Response* response)
 }
 
 MHD_Response* text_response(const std::string& body, const char* type) {
-  MHD_Response* response =
-      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  MHD_Response* response = MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
   if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
   return response;
 }
@@ -143,14 +144,16 @@ MHD_Result answer_json(MHD_Connection* connection, int status, const std::string
 }
 
 MHD_Result answer_error(MHD_Connection* connection, int status, std::string_view message = {}) {
-  return answer_json(connection, status, error_answer_body(status, message.empty() ? error_text(status) : message));
+  return answer_json(connection, status,
+                     error_answer_body(status, message.empty() ? error_text(status) : message));
 }
 
 MHD_Result answer_unsatisfiable(MHD_Connection* connection, std::uint64_t size) {
   MHD_Response* response = text_response(error_answer_body(416, error_text(416)), kJsonType);
   if (response != nullptr) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
-                            content_range_value(ByteRange{ByteRange::Kind::unsatisfiable, 0, 0}, size).c_str());
+    MHD_add_response_header(
+        response, MHD_HTTP_HEADER_CONTENT_RANGE,
+        content_range_value(ByteRange{ByteRange::Kind::unsatisfiable, 0, 0}, size).c_str());
   }
   return queue(connection, 416, response);
 }
@@ -161,7 +164,8 @@ MHD_Result answer_range(MHD_Connection* connection, MHD_Response* response, cons
   if (response == nullptr) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
   if (range.kind == ByteRange::Kind::partial) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE, content_range_value(range, size).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
+                            content_range_value(range, size).c_str());
     return queue(connection, 206, response);
   }
   return queue(connection, 200, response);
@@ -186,13 +190,16 @@ rlim_t raise_descriptor_limit() {
 
 unsigned connection_limit() {
   const rlim_t descriptors = raise_descriptor_limit();
-  const rlim_t usable = descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) : 0;
-  return static_cast<unsigned>(std::clamp<rlim_t>(usable / 4 * kConnectionShareOfFour, kMinConnections, kMaxConnections));
+  const rlim_t usable =
+      descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) : 0;
+  return static_cast<unsigned>(
+      std::clamp<rlim_t>(usable / 4 * kConnectionShareOfFour, kMinConnections, kMaxConnections));
 }
 
 // Answers a connection over the limit before the server reads from it.
 void refuse_busy(int socket) {
-  const ssize_t sent = ::send(socket, kBusyAnswer.data(), kBusyAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t sent =
+      ::send(socket, kBusyAnswer.data(), kBusyAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   (void)sent;
   ::shutdown(socket, SHUT_RDWR);
 }
@@ -206,13 +213,15 @@ int listening_socket(const std::string& host, int port, std::string& error) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (const int failed = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); failed != 0) {
+  if (const int failed = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+      failed != 0) {
     error = ::gai_strerror(failed);
     return -1;
   }
   int listening = -1;
   for (const addrinfo* at = found; at != nullptr && listening < 0; at = at->ai_next) {
-    const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
+    const int fd =
+        ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
     if (fd < 0) continue;
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -267,13 +276,15 @@ struct CatalogService::Server {
     return state;
   }
 
-  static void request_completed(void* self, MHD_Connection* connection, void** request, MHD_RequestTerminationCode) {
+  static void request_completed(void* self, MHD_Connection* connection, void** request,
+                                MHD_RequestTerminationCode) {
     delete static_cast<RequestState*>(*request);
     *request = nullptr;
     static_cast<Server*>(self)->deadlines.expect_request(socket_of(connection));
   }
 
-  static void connection_changed(void* self, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  static void connection_changed(void* self, MHD_Connection* connection, void**,
+                                 MHD_ConnectionNotificationCode code) {
     auto& server = *static_cast<Server*>(self);
     const int socket = socket_of(connection);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
@@ -298,15 +309,15 @@ struct CatalogService::Server {
     log_event(text);
   }
 
-  static MHD_Result handle(void* self, MHD_Connection* connection, const char*, const char* method, const char*,
-                           const char* upload, size_t* upload_size, void** request) {
+  static MHD_Result handle(void* self, MHD_Connection* connection, const char*, const char* method,
+                           const char*, const char* upload, size_t* upload_size, void** request) {
     auto* state = static_cast<RequestState*>(*request);
     if (state == nullptr) return MHD_NO;
     return static_cast<Server*>(self)->handle(connection, method, upload, upload_size, *state);
   }
 
-  MHD_Result handle(MHD_Connection* connection, std::string_view method, const char* upload, size_t* upload_size,
-                    RequestState& state) {
+  MHD_Result handle(MHD_Connection* connection, std::string_view method, const char* upload,
+                    size_t* upload_size, RequestState& state) {
     if (!state.started) {
       state.started = true;
       return begin(connection, method, state);
@@ -351,26 +362,32 @@ struct CatalogService::Server {
     const Library& library = current_library();
     const std::string_view path = path_of(state.target);
     const bool reading = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
-    const bool search = path == kSearchPath || path == kSearchPath.substr(0, kSearchPath.size() - 1);
-    if (!reading && !(search && method == MHD_HTTP_METHOD_POST)) return answer_error(connection, 405);
+    const bool search =
+        path == kSearchPath || path == kSearchPath.substr(0, kSearchPath.size() - 1);
+    if (!reading && !(search && method == MHD_HTTP_METHOD_POST))
+      return answer_error(connection, 405);
     if (search) return answer_search_form(connection, method, state, library);
     if (path == "/") {
       return queue(connection, 200,
-                   text_response(home_page_html(library, settings.skipped, *state.base_url), "text/html; charset=utf-8"));
+                   text_response(home_page_html(library, settings.skipped, *state.base_url),
+                                 "text/html; charset=utf-8"));
     }
-    if (path.starts_with(kMediaPrefix)) return answer_media(connection, library, path.substr(kMediaPrefix.size()));
+    if (path.starts_with(kMediaPrefix))
+      return answer_media(connection, library, path.substr(kMediaPrefix.size()));
     if (path.starts_with(kCoverPrefix)) {
       return answer_cover(connection, library, path.substr(kCoverPrefix.size()), state);
     }
     return answer_error(connection, 404);
   }
 
-  MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method, const RequestState& state,
-                                const Library& library) {
-    if (method == MHD_HTTP_METHOD_POST && (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
+  MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method,
+                                const RequestState& state, const Library& library) {
+    if (method == MHD_HTTP_METHOD_POST &&
+        (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
       return answer_error(connection, 400, "the form is too long");
     }
-    const std::string_view form = method == MHD_HTTP_METHOD_POST ? std::string_view(state.body) : query_of(state.target);
+    const std::string_view form =
+        method == MHD_HTTP_METHOD_POST ? std::string_view(state.body) : query_of(state.target);
     const SearchAnswer found = answer_search(library, files, form, *state.base_url);
     return answer_json(connection, found.status, found.body);
   }
@@ -380,7 +397,8 @@ struct CatalogService::Server {
     return id ? library.find(*id) : nullptr;
   }
 
-  MHD_Result answer_media(MHD_Connection* connection, const Library& library, std::string_view id_text) {
+  MHD_Result answer_media(MHD_Connection* connection, const Library& library,
+                          std::string_view id_text) {
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
     auto song = open_track_file(files, library, *track);
@@ -389,10 +407,12 @@ struct CatalogService::Server {
     const ByteRange range = requested_range(connection, size);
     if (range.kind == ByteRange::Kind::unsatisfiable) return answer_unsatisfiable(connection, size);
     // The server sends straight from the file (sendfile) and closes it when done.
-    MHD_Response* response = MHD_create_response_from_fd_at_offset64(range.length, song->handle.get(), range.offset);
+    MHD_Response* response =
+        MHD_create_response_from_fd_at_offset64(range.length, song->handle.get(), range.offset);
     if (response == nullptr) return answer_error(connection, 500);
     song->handle.release();
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(audio_content_type(track->format)).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            std::string(audio_content_type(track->format)).c_str());
     // The song's own file name, so a download is saved under it, not its id.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
                             content_disposition_value(track->file_name).c_str());
@@ -403,12 +423,13 @@ struct CatalogService::Server {
   // A cover already prepared is answered at once. Otherwise the connection
   // is suspended while a background thread prepares it, and the server asks
   // again when it is resumed, finding the result in the request's state.
-  MHD_Result answer_cover(MHD_Connection* connection, const Library& library, std::string_view id_text,
-                          RequestState& state) {
+  MHD_Result answer_cover(MHD_Connection* connection, const Library& library,
+                          std::string_view id_text, RequestState& state) {
     if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
-    auto sources = std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, *track));
+    auto sources =
+        std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, *track));
     for (const CoverFile& source : *sources) {
       const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded));
       if (!known) return prepare_cover_later(connection, std::move(sources), state);
@@ -417,7 +438,8 @@ struct CatalogService::Server {
     return send_cover(connection, nullptr);
   }
 
-  MHD_Result prepare_cover_later(MHD_Connection* connection, std::shared_ptr<std::vector<CoverFile>> sources,
+  MHD_Result prepare_cover_later(MHD_Connection* connection,
+                                 std::shared_ptr<std::vector<CoverFile>> sources,
                                  RequestState& state) {
     MHD_suspend_connection(connection);
     cover_jobs.submit([this, connection, sources = std::move(sources), &state](bool cancelled) {
@@ -449,7 +471,8 @@ struct CatalogService::Server {
       delete held;
       return answer_error(connection, 500);
     }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(cover->type).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            std::string(cover->type).c_str());
     return answer_range(connection, response, range, size);
   }
 };
@@ -473,19 +496,17 @@ int CatalogService::start(std::string* error) {
   self->connection_limit =
       self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
   // The server's own limit is a last resort above ours: past it, it stops accepting.
-  const unsigned server_limit = self->connection_limit + self->connection_limit / 4 + kMinConnections;
-  const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+  const unsigned server_limit =
+      self->connection_limit + self->connection_limit / 4 + kMinConnections;
+  const unsigned flags =
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Server::handle, self,
-      MHD_OPTION_LISTEN_SOCKET, listening,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
-      MHD_OPTION_CONNECTION_LIMIT, server_limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-      MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,
-      MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
-      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self,
-      MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self,
-      MHD_OPTION_END);
+      flags, 0, nullptr, nullptr, &Server::handle, self, MHD_OPTION_LISTEN_SOCKET, listening,
+      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_LIMIT, server_limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK,
+      &Server::request_started, self, MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
+      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self, MHD_OPTION_EXTERNAL_LOGGER,
+      &Server::server_error, self, MHD_OPTION_END);
   if (self->daemon == nullptr) {
     ::close(listening);
     if (error != nullptr) *error = "the HTTP server did not start";

@@ -63,7 +63,8 @@ void ConnectionDeadlines::watch() {
       deadlines_.erase(socket);
       ++cut_;
     }
-    if (!late.empty()) log_eventf("closed %zu connections whose request did not arrive in time", late.size());
+    if (!late.empty())
+      log_eventf("closed %zu connections whose request did not arrive in time", late.size());
   }
 }
 

@@ -9,10 +9,12 @@ constexpr std::size_t kEntryOverheadBytes = 256;
 }  // namespace
 
 CoverCache::Key CoverCache::key_for(const struct stat& source, bool embedded) {
-  return Key{source.st_dev, source.st_ino, source.st_size, source.st_ctim.tv_sec, source.st_ctim.tv_nsec, embedded};
+  return Key{source.st_dev,         source.st_ino,          source.st_size,
+             source.st_ctim.tv_sec, source.st_ctim.tv_nsec, embedded};
 }
 
-CoverCache::Cover CoverCache::get(const Key& key, const std::function<std::optional<ServedCover>()>& prepare) {
+CoverCache::Cover CoverCache::get(const Key& key,
+                                  const std::function<std::optional<ServedCover>()>& prepare) {
   std::unique_lock lock(lock_);
   for (;;) {
     if (const auto found = by_key_.find(key); found != by_key_.end()) {

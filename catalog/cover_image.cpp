@@ -41,7 +41,8 @@ std::optional<Pixels> decode_jpeg(std::string_view bytes) {
   if (!decoder) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &width, &height, &subsampling, &colorspace) != 0 ||
+  if (tjDecompressHeader3(decoder.get(), data, bytes.size(), &width, &height, &subsampling,
+                          &colorspace) != 0 ||
       too_many_pixels(width, height)) {
     return std::nullopt;
   }
@@ -51,15 +52,17 @@ std::optional<Pixels> decode_jpeg(std::string_view bytes) {
   for (int i = 0; factors != nullptr && i < factor_count; ++i) {
     const int scaled_width = TJSCALED(width, factors[i]);
     const int scaled_height = TJSCALED(height, factors[i]);
-    const bool covers = std::max(scaled_width, scaled_height) >= std::min(kCoverSide, std::max(width, height));
-    if (covers && scaled_width * std::int64_t{scaled_height} < pixels.width * std::int64_t{pixels.height}) {
+    const bool covers =
+        std::max(scaled_width, scaled_height) >= std::min(kCoverSide, std::max(width, height));
+    if (covers &&
+        scaled_width * std::int64_t{scaled_height} < pixels.width * std::int64_t{pixels.height}) {
       pixels.width = scaled_width;
       pixels.height = scaled_height;
     }
   }
   pixels.rgb.resize(static_cast<std::size_t>(pixels.width) * pixels.height * kChannels);
-  const int result = tjDecompress2(decoder.get(), data, bytes.size(), pixels.rgb.data(), pixels.width, 0,
-                                   pixels.height, TJPF_RGB, 0);
+  const int result = tjDecompress2(decoder.get(), data, bytes.size(), pixels.rgb.data(),
+                                   pixels.width, 0, pixels.height, TJPF_RGB, 0);
   // A warning (a damaged but readable stream) still gives a picture.
   if (result != 0 && tjGetErrorCode(decoder.get()) != TJERR_WARNING) return std::nullopt;
   return pixels;
@@ -68,7 +71,8 @@ std::optional<Pixels> decode_jpeg(std::string_view bytes) {
 std::optional<Pixels> decode_png(std::string_view bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return std::nullopt;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
+    return std::nullopt;
   if (too_many_pixels(image.width, image.height)) {
     png_image_free(&image);
     return std::nullopt;
@@ -96,19 +100,23 @@ Pixels scale_to_fit(const Pixels& source) {
   target.rgb.resize(static_cast<std::size_t>(target.width) * target.height * kChannels);
   for (int y = 0; y < target.height; ++y) {
     const int y0 = static_cast<int>(std::int64_t{y} * source.height / target.height);
-    const int y1 = std::max(y0 + 1, static_cast<int>(std::int64_t{y + 1} * source.height / target.height));
+    const int y1 =
+        std::max(y0 + 1, static_cast<int>(std::int64_t{y + 1} * source.height / target.height));
     for (int x = 0; x < target.width; ++x) {
       const int x0 = static_cast<int>(std::int64_t{x} * source.width / target.width);
-      const int x1 = std::max(x0 + 1, static_cast<int>(std::int64_t{x + 1} * source.width / target.width));
+      const int x1 =
+          std::max(x0 + 1, static_cast<int>(std::int64_t{x + 1} * source.width / target.width));
       std::uint64_t sums[kChannels] = {};
       for (int sy = y0; sy < y1; ++sy) {
-        const unsigned char* row = source.rgb.data() + (static_cast<std::size_t>(sy) * source.width) * kChannels;
+        const unsigned char* row =
+            source.rgb.data() + (static_cast<std::size_t>(sy) * source.width) * kChannels;
         for (int sx = x0; sx < x1; ++sx) {
           for (int c = 0; c < kChannels; ++c) sums[c] += row[sx * kChannels + c];
         }
       }
       const std::uint64_t count = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
-      unsigned char* out = target.rgb.data() + (static_cast<std::size_t>(y) * target.width + x) * kChannels;
+      unsigned char* out =
+          target.rgb.data() + (static_cast<std::size_t>(y) * target.width + x) * kChannels;
       for (int c = 0; c < kChannels; ++c) out[c] = static_cast<unsigned char>(sums[c] / count);
     }
   }
@@ -120,8 +128,8 @@ std::optional<std::string> encode_jpeg(const Pixels& pixels) {
   if (!encoder) return std::nullopt;
   unsigned char* output = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(encoder.get(), pixels.rgb.data(), pixels.width, 0, pixels.height, TJPF_RGB, &output, &size,
-                  TJSAMP_420, kJpegQuality, 0) != 0) {
+  if (tjCompress2(encoder.get(), pixels.rgb.data(), pixels.width, 0, pixels.height, TJPF_RGB,
+                  &output, &size, TJSAMP_420, kJpegQuality, 0) != 0) {
     tjFree(output);
     return std::nullopt;
   }
@@ -135,7 +143,9 @@ std::optional<std::string> encode_jpeg(const Pixels& pixels) {
 std::optional<ServedCover> prepare_cover(std::string_view encoded) {
   const bool jpeg = encoded.starts_with("\xFF\xD8\xFF");
   const bool png = encoded.starts_with("\x89PNG\r\n\x1A\n");
-  std::optional<Pixels> pixels = jpeg ? decode_jpeg(encoded) : png ? decode_png(encoded) : std::nullopt;
+  std::optional<Pixels> pixels = jpeg  ? decode_jpeg(encoded)
+                                 : png ? decode_png(encoded)
+                                       : std::nullopt;
   if (!pixels) return std::nullopt;
   if (pixels->fitted_as_stored && encoded.size() <= kKeptCoverBytes) {
     return ServedCover{std::string(encoded), jpeg ? "image/jpeg" : "image/png"};

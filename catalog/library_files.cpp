@@ -21,7 +21,8 @@ std::string without_trailing_slashes(std::string path) {
 
 // The part of `path` below `folder`, or nullopt when it is not below it.
 std::optional<std::string_view> path_below(std::string_view path, std::string_view folder) {
-  if (folder == "/") return path.size() > 1 && path.front() == '/' ? std::optional(path.substr(1)) : std::nullopt;
+  if (folder == "/")
+    return path.size() > 1 && path.front() == '/' ? std::optional(path.substr(1)) : std::nullopt;
   if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/') {
     return std::nullopt;
   }
@@ -66,7 +67,8 @@ int FileHandle::release() {
 }
 
 LibraryFiles::LibraryFiles(std::vector<std::string> folders) {
-  for (std::string& folder : folders) folders_.push_back(without_trailing_slashes(std::move(folder)));
+  for (std::string& folder : folders)
+    folders_.push_back(without_trailing_slashes(std::move(folder)));
 }
 
 std::optional<OpenedFile> LibraryFiles::open(const std::string& path) const {
@@ -80,7 +82,8 @@ std::optional<OpenedFile> LibraryFiles::open(const std::string& path) const {
     }
     const FileHandle bare(open_path_beneath(folder_fd.get(), std::string(*relative)));
     if (bare.get() < 0) {
-      if (errno == EXDEV || errno == ELOOP) log_event("refused a file reached through a link out of the library");
+      if (errno == EXDEV || errno == ELOOP)
+        log_event("refused a file reached through a link out of the library");
       return std::nullopt;
     }
     OpenedFile opened;

@@ -33,8 +33,8 @@ class FileHandle {
 };
 
 struct OpenedFile {
-  FileHandle handle;   // open for reading, non-blocking
-  struct stat info {}; // the file as it was opened
+  FileHandle handle;    // open for reading, non-blocking
+  struct stat info {};  // the file as it was opened
 };
 
 class LibraryFiles {

@@ -24,7 +24,8 @@ std::string lower_without_final_dot(std::string_view name) {
 }
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-';
 }
 
 struct HostParts {
@@ -72,12 +73,14 @@ bool names_address(const std::string& name, const sockaddr_storage& local) {
   const bool is_v4 = ::inet_pton(AF_INET, name.c_str(), &v4) == 1;
   const bool is_v6 = !is_v4 && ::inet_pton(AF_INET6, name.c_str(), &v6) == 1;
   if (local.ss_family == AF_INET) {
-    return is_v4 && std::memcmp(&reinterpret_cast<const sockaddr_in&>(local).sin_addr, &v4, sizeof v4) == 0;
+    return is_v4 &&
+           std::memcmp(&reinterpret_cast<const sockaddr_in&>(local).sin_addr, &v4, sizeof v4) == 0;
   }
   if (local.ss_family != AF_INET6) return false;
   const in6_addr& mine = reinterpret_cast<const sockaddr_in6&>(local).sin6_addr;
   if (is_v6) return std::memcmp(&mine, &v6, sizeof v6) == 0;
-  return is_v4 && IN6_IS_ADDR_V4MAPPED(&mine) && std::memcmp(mine.s6_addr + 12, &v4, sizeof v4) == 0;
+  return is_v4 && IN6_IS_ADDR_V4MAPPED(&mine) &&
+         std::memcmp(mine.s6_addr + 12, &v4, sizeof v4) == 0;
 }
 
 std::string local_authority(const sockaddr_storage& local) {
@@ -99,7 +102,8 @@ std::string local_authority(const sockaddr_storage& local) {
 }  // namespace
 
 bool is_valid_host_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxHostNameBytes || name.front() == '.' || name.front() == '-') return false;
+  if (name.empty() || name.size() > kMaxHostNameBytes || name.front() == '.' || name.front() == '-')
+    return false;
   return std::all_of(name.begin(), name.end(), is_name_char);
 }
 

@@ -37,7 +37,8 @@ std::vector<CoverFile> open_track_covers(const LibraryFiles& files, const Librar
                                          const Track& track) {
   std::vector<CoverFile> covers;
   if (track.cover == CoverSource::embedded) {
-    if (auto song = open_track_file(files, library, track)) covers.push_back({std::move(*song), true});
+    if (auto song = open_track_file(files, library, track))
+      covers.push_back({std::move(*song), true});
   }
   // A tag that lost its picture since the scan falls back to the folder's cover.
   if (track.cover != CoverSource::none) {

@@ -60,11 +60,13 @@ Scale scale() {
 }
 
 constexpr int kSearchSongs = 200;
-constexpr const char* kSearchForm = "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1";
+constexpr const char* kSearchForm =
+    "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1";
 
 std::string library_folder() {
   const Scale s = scale();
-  const std::string root = std::string(SONVELA_BENCH_WORK_DIR) + (smoke ? "/serving-smoke" : "/serving-v3");
+  const std::string root =
+      std::string(SONVELA_BENCH_WORK_DIR) + (smoke ? "/serving-smoke" : "/serving-v3");
   const std::string mark = root + "/.complete-v1";
   if (fs::exists(mark)) return root;
   fs::remove_all(root);
@@ -73,12 +75,14 @@ std::string library_folder() {
   fs::create_directories(root + "/covered");
   for (int i = 0; i < kSearchSongs; ++i) {
     const std::string name = root + "/hot/" + std::to_string(i);
-    testing::write_mp3(name + ".mp3", testing::titled("抖音热歌 " + std::to_string(i), "歌手"), 0.1);
+    testing::write_mp3(name + ".mp3", testing::titled("抖音热歌 " + std::to_string(i), "歌手"),
+                       0.1);
     testing::write_file(name + ".lrc", "[00:01.00]line one\n[00:02.00]line two\n");
   }
   testing::write_mp3(root + "/big/song.mp3", testing::titled("Big Song"), s.song_seconds);
   testing::write_mp3(root + "/covered/song.mp3", testing::titled("Covered Song"), 0.1);
-  testing::write_file(root + "/covered/cover.jpg", testing::noise_jpeg(s.cover_width, s.cover_height, 1));
+  testing::write_file(root + "/covered/cover.jpg",
+                      testing::noise_jpeg(s.cover_width, s.cover_height, 1));
   testing::write_file(mark, "");
   return root;
 }
@@ -204,7 +208,8 @@ std::string first_id(int port, const std::string& keyword) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   curl_easy_perform(curl.get());
   std::smatch match;
-  return std::regex_search(body, match, std::regex(R"re("id":"([0-9a-f]+)")re")) ? match[1].str() : "";
+  return std::regex_search(body, match, std::regex(R"re("id":"([0-9a-f]+)")re")) ? match[1].str()
+                                                                                 : "";
 }
 
 // Milliseconds of each search made one after another for `length`.
@@ -223,7 +228,8 @@ std::vector<double> search_times(int port, Clock::duration length) {
     const auto start = Clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (code != CURLE_OK || body.find("\"pic\"") == std::string::npos) times.back() = 1e9;  // a failure
+    if (code != CURLE_OK || body.find("\"pic\"") == std::string::npos)
+      times.back() = 1e9;  // a failure
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::sort(times.begin(), times.end());
@@ -236,12 +242,17 @@ double percentile(const std::vector<double>& sorted, int percent) {
 
 class RunningProcess {
  public:
-  RunningProcess() : port_(free_port()), catalog_({SONVELA_CATALOG_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port_), library_folder()}) {
+  RunningProcess()
+      : port_(free_port()),
+        catalog_({SONVELA_CATALOG_PROGRAM, "--listen", "127.0.0.1:" + std::to_string(port_),
+                  library_folder()}) {
     if (!wait_until_listening(port_)) throw std::runtime_error("sonvela-catalog did not start");
   }
   int port() const { return port_; }
   pid_t pid() const { return catalog_.pid(); }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   int port_;
@@ -252,7 +263,8 @@ void BM_search_while_slow_clients_are_held(benchmark::State& state) {
   const Scale s = scale();
   const RunningProcess catalog;
   for (auto _ : state) {
-    const std::vector<double> alone = search_times(catalog.port(), std::chrono::duration_cast<std::chrono::milliseconds>(s.slow_phase) / 2);
+    const std::vector<double> alone = search_times(
+        catalog.port(), std::chrono::duration_cast<std::chrono::milliseconds>(s.slow_phase) / 2);
     std::vector<int> slow;
     for (int i = 0; i < s.slow_clients; ++i) {
       const int fd = connect_to(catalog.port());
@@ -281,7 +293,10 @@ void BM_search_while_slow_clients_are_held(benchmark::State& state) {
     state.counters["held_p99_ms"] = percentile(loaded, 99);
   }
 }
-BENCHMARK(BM_search_while_slow_clients_are_held)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_search_while_slow_clients_are_held)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Idle connections up to the service's limit (half the descriptors it may
 // open) and beyond: those over the limit wait or are closed, searches go on.
@@ -298,7 +313,8 @@ void BM_idle_connections(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double held = resident_megabytes(catalog.pid());
-    const std::vector<double> times = search_times(catalog.port(), std::chrono::seconds(smoke ? 1 : 2));
+    const std::vector<double> times =
+        search_times(catalog.port(), std::chrono::seconds(smoke ? 1 : 2));
     // Connections the service has closed read as ended (or reset) at once.
     int open = 0;
     for (const int fd : idle) {
@@ -312,15 +328,16 @@ void BM_idle_connections(benchmark::State& state) {
     state.counters["rss_held_mb"] = held;
     state.counters["search_p50_ms"] = percentile(times, 50);
     state.counters["search_p99_ms"] = percentile(times, 99);
-    state.counters["searches_failed"] = static_cast<double>(std::count(times.begin(), times.end(), 1e9));
+    state.counters["searches_failed"] =
+        static_cast<double>(std::count(times.begin(), times.end(), 1e9));
   }
 }
 BENCHMARK(BM_idle_connections)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory of the service while `readers` clients fetch the first
 // song found by `keyword` at `route` at once.
-void many_readers(benchmark::State& state, const std::string& keyword, const std::string& route, int fetches_each,
-                  int reader_count, const std::string& range = {}) {
+void many_readers(benchmark::State& state, const std::string& keyword, const std::string& route,
+                  int fetches_each, int reader_count, const std::string& range = {}) {
   const RunningProcess catalog;
   const std::string url = catalog.url(route + first_id(catalog.port(), keyword));
   for (auto _ : state) {
@@ -360,13 +377,18 @@ void many_readers(benchmark::State& state, const std::string& keyword, const std
 }
 
 void BM_memory_with_cover_readers(benchmark::State& state) {
-  state.SetLabel(std::to_string(fs::file_size(library_folder() + "/covered/cover.jpg") >> 20) + " MB cover");
+  state.SetLabel(std::to_string(fs::file_size(library_folder() + "/covered/cover.jpg") >> 20) +
+                 " MB cover");
   many_readers(state, "Covered", "/cover/", 4, scale().readers);
 }
-BENCHMARK(BM_memory_with_cover_readers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_memory_with_cover_readers)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_memory_with_song_readers(benchmark::State& state) {
-  state.SetLabel(std::to_string(fs::file_size(library_folder() + "/big/song.mp3") >> 20) + " MB song");
+  state.SetLabel(std::to_string(fs::file_size(library_folder() + "/big/song.mp3") >> 20) +
+                 " MB song");
   many_readers(state, "Big", "/media/", 1, scale().readers);
 }
 BENCHMARK(BM_memory_with_song_readers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -375,7 +397,10 @@ BENCHMARK(BM_memory_with_song_readers)->Iterations(1)->Unit(benchmark::kMillisec
 void BM_five_hundred_players_of_one_song(benchmark::State& state) {
   many_readers(state, "Big", "/media/", 1, smoke ? 20 : 500, "0-1048575");
 }
-BENCHMARK(BM_five_hundred_players_of_one_song)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_five_hundred_players_of_one_song)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // curl's average download speed of `url`, bytes per second.
 double curl_speed(const std::string& url) {
@@ -392,8 +417,9 @@ void BM_song_download_against_a_static_server(benchmark::State& state) {
   const RunningProcess catalog;
   const std::string catalog_url = catalog.url("/media/" + first_id(catalog.port(), "Big"));
   const int static_port = free_port();
-  const Child static_server({"python3", "-m", "http.server", "--bind", "127.0.0.1", std::to_string(static_port),
-                             "--directory", library_folder() + "/big"});
+  const Child static_server({"python3", "-m", "http.server", "--bind", "127.0.0.1",
+                             std::to_string(static_port), "--directory",
+                             library_folder() + "/big"});
   if (!wait_until_listening(static_port)) {
     state.SkipWithError("python3 -m http.server did not start");
     return;
@@ -401,7 +427,8 @@ void BM_song_download_against_a_static_server(benchmark::State& state) {
   const std::string static_url = "http://127.0.0.1:" + std::to_string(static_port) + "/song.mp3";
   for (auto _ : state) {
     std::vector<double> ours, theirs;
-    for (int round = 0; round < s.throughput_rounds; ++round) {  // alternating, so contention hits both
+    for (int round = 0; round < s.throughput_rounds;
+         ++round) {  // alternating, so contention hits both
       ours.push_back(curl_speed(catalog_url));
       theirs.push_back(curl_speed(static_url));
     }
@@ -413,14 +440,18 @@ void BM_song_download_against_a_static_server(benchmark::State& state) {
     state.counters["ratio"] = their_median > 0 ? our_median / their_median : 0;
   }
 }
-BENCHMARK(BM_song_download_against_a_static_server)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_song_download_against_a_static_server)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace sonvela::catalog::bench
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--benchmark_min_time=0.001") == 0) sonvela::catalog::bench::smoke = true;
+    if (std::strcmp(argv[i], "--benchmark_min_time=0.001") == 0)
+      sonvela::catalog::bench::smoke = true;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   ::signal(SIGPIPE, SIG_IGN);

@@ -33,7 +33,9 @@ using testing::TemporaryFolder;
 constexpr std::size_t kRangeFileBytes = 10000;  // the representation size of HTTP's range examples
 const std::string kSecret = "secret text outside the library";
 
-std::string form(const std::string& input) { return "input=" + input + "&filter=name&type=qq&page=1"; }
+std::string form(const std::string& input) {
+  return "input=" + input + "&filter=name&type=qq&page=1";
+}
 
 class CatalogFiles : public ::testing::Test {
  protected:
@@ -44,9 +46,12 @@ class CatalogFiles : public ::testing::Test {
     root_ = library_folder_->path();
     fs::create_directories(root_ + "/album");
     fs::create_directories(root_ + "/covers");
-    for (const char* name : {"fifo", "fifolyrics", "linked", "device", "directory", "vanished", "ranged", "steady"}) {
-      testing::write_mp3(root_ + "/album/" + name + ".mp3", testing::titled(std::string(name) + " song", "band"), 0.2);
-      testing::write_file(root_ + "/album/" + name + ".lrc", "[00:01.00]" + std::string(name) + "\n");
+    for (const char* name :
+         {"fifo", "fifolyrics", "linked", "device", "directory", "vanished", "ranged", "steady"}) {
+      testing::write_mp3(root_ + "/album/" + name + ".mp3",
+                         testing::titled(std::string(name) + " song", "band"), 0.2);
+      testing::write_file(root_ + "/album/" + name + ".lrc",
+                          "[00:01.00]" + std::string(name) + "\n");
     }
     testing::write_file(root_ + "/album/cover.jpg", testing::solid_jpeg(20, 20, 0x112233));
     testing::write_mp3(root_ + "/covers/song.mp3", testing::titled("covered song"), 0.2);
@@ -67,13 +72,15 @@ class CatalogFiles : public ::testing::Test {
   }
 
   // Replaces the file at `relative` with something else.
-  void replace(const std::string& relative, const std::function<void(const std::string&)>& make) const {
+  void replace(const std::string& relative,
+               const std::function<void(const std::string&)>& make) const {
     fs::remove(path(relative));
     make(path(relative));
   }
 
   void expect_service_still_serves() {
-    const auto result = catalog_->client().Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
+    const auto result =
+        catalog_->client().Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_NE(result->body.find("[00:01.00]steady"), std::string::npos);
@@ -88,7 +95,9 @@ class CatalogFiles : public ::testing::Test {
 
 TEST_F(CatalogFiles, HostileFilesAreRefusedAtOnceAndTheServiceGoesOn) {
   const auto fifo = [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); };
-  const auto link_out = [this](const std::string& at) { fs::create_symlink(outside_->path() + "/secret.txt", at); };
+  const auto link_out = [this](const std::string& at) {
+    fs::create_symlink(outside_->path() + "/secret.txt", at);
+  };
   replace("album/fifo.mp3", fifo);
   replace("album/fifolyrics.lrc", fifo);
   replace("album/linked.mp3", link_out);
@@ -121,11 +130,13 @@ TEST_F(CatalogFiles, HostileFilesAreRefusedAtOnceAndTheServiceGoesOn) {
       ASSERT_TRUE(result) << c.what;
       EXPECT_EQ(result->status, 404) << c.what;
       EXPECT_EQ(result->body.find(kSecret), std::string::npos) << c.what;
-      EXPECT_EQ(nlohmann::json::parse(result->body, nullptr, false).value("code", 0), 404) << c.what;
+      EXPECT_EQ(nlohmann::json::parse(result->body, nullptr, false).value("code", 0), 404)
+          << c.what;
     }
   }
   // The song whose lyrics became a FIFO is listed without them.
-  const auto listed = client.Post("/music/so/", form("fifolyrics"), "application/x-www-form-urlencoded");
+  const auto listed =
+      client.Post("/music/so/", form("fifolyrics"), "application/x-www-form-urlencoded");
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->status, 200);
   EXPECT_NE(listed->body.find(R"("lrc":null)"), std::string::npos) << listed->body;
@@ -135,14 +146,17 @@ TEST_F(CatalogFiles, HostileFilesAreRefusedAtOnceAndTheServiceGoesOn) {
 TEST_F(CatalogFiles, LinksInsideTheLibraryAreFollowedButNotOutOfIt) {
   // A cover linked to another picture of the library is served; one linked
   // to a picture outside is not, even though it decodes.
-  replace("album/cover.jpg", [](const std::string& at) { fs::create_symlink("../covers/cover.jpg", at); });
+  replace("album/cover.jpg",
+          [](const std::string& at) { fs::create_symlink("../covers/cover.jpg", at); });
   const auto inside = catalog_->client().Get(cover("album/steady.mp3").c_str());
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->status, 200);
   EXPECT_EQ(inside->body, testing::solid_jpeg(20, 20, 0x445566));
 
   testing::write_file(outside_->path() + "/picture.jpg", testing::solid_jpeg(20, 20, 0x778899));
-  replace("covers/cover.jpg", [this](const std::string& at) { fs::create_symlink(outside_->path() + "/picture.jpg", at); });
+  replace("covers/cover.jpg", [this](const std::string& at) {
+    fs::create_symlink(outside_->path() + "/picture.jpg", at);
+  });
   EXPECT_EQ(catalog_->client().Get(cover("covers/song.mp3").c_str())->status, 404);
 }
 
@@ -215,7 +229,8 @@ TEST_F(CatalogFiles, ByteRangesFollowHttpExamples) {
     EXPECT_EQ(result->body, file.substr(c.offset, c.length)) << c.range;
     if (c.status == 206) {
       EXPECT_EQ(result->get_header_value("Content-Range"),
-                "bytes " + std::to_string(c.offset) + "-" + std::to_string(c.offset + c.length - 1) + "/10000")
+                "bytes " + std::to_string(c.offset) + "-" +
+                    std::to_string(c.offset + c.length - 1) + "/10000")
           << c.range;
     }
   }
@@ -238,11 +253,13 @@ class RawConnection {
   }
   // Everything the service sends until it closes the connection (or `wait` passes).
   std::string read_all(std::chrono::milliseconds wait) const {
-    timeval timeout{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    timeval timeout{static_cast<time_t>(wait.count() / 1000),
+                    static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
     return text;
   }
   // True when the service has closed the connection by now.
@@ -265,13 +282,15 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
     slow.push_back(std::make_unique<RawConnection>(catalog_->port()));
     ASSERT_TRUE(slow.back()->connected());
     // Half trickle their headers, half a search form's body.
-    slow.back()->send(i % 2 == 0 ? "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                 : "POST /music/so/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ni");
+    slow.back()->send(
+        i % 2 == 0 ? "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   : "POST /music/so/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ni");
   }
   auto client = catalog_->client();
   for (int round = 0; round < kRounds; ++round) {
     for (int i = 0; i < kSlowClients; ++i) slow[i]->send(i % 2 == 0 ? "X" : "n");
-    const auto result = client.Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
+    const auto result =
+        client.Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
     ASSERT_TRUE(result) << "round " << round;
     EXPECT_EQ(result->status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -279,7 +298,8 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
   // Their requests did not arrive whole in time (one second here): they are
   // cut, although they keep sending and so are never idle.
   std::vector<bool> closed(kSlowClients, false);
-  for (int round = 0; round < 20 && std::count(closed.begin(), closed.end(), true) < kSlowClients; ++round) {
+  for (int round = 0; round < 20 && std::count(closed.begin(), closed.end(), true) < kSlowClients;
+       ++round) {
     for (int i = 0; i < kSlowClients; ++i) {
       if (!closed[i]) closed[i] = !slow[i]->send("X") || slow[i]->closed_by_peer();
     }
@@ -296,7 +316,8 @@ TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
   settings.max_connections = kLimit;
   const RunningCatalog limited(scan_->library, settings);
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (unsigned i = 0; i < kLimit; ++i) idle.push_back(std::make_unique<RawConnection>(limited.port()));
+  for (unsigned i = 0; i < kLimit; ++i)
+    idle.push_back(std::make_unique<RawConnection>(limited.port()));
   // Wait until the service has taken them all: one more is then refused with a 503.
   std::string answer;
   for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
@@ -304,11 +325,13 @@ TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
     answer = extra.read_all(std::chrono::seconds(5));
   }
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answer;
-  EXPECT_TRUE(answer.ends_with(R"({"code":503,"error":"too many connections","data":[]})")) << answer;
+  EXPECT_TRUE(answer.ends_with(R"({"code":503,"error":"too many connections","data":[]})"))
+      << answer;
   // Once some go, others are served again.
   idle.resize(kLimit / 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto result = limited.client().Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
+  const auto result =
+      limited.client().Post("/music/so/", form("steady"), "application/x-www-form-urlencoded");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
 }
@@ -316,9 +339,10 @@ TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
 TEST(CatalogScan, WhichCoverSpellingWinsDoesNotDependOnDirectoryOrder) {
   const TemporaryFolder folder;
   // Each set of names is written in both orders, into two folders.
-  const std::vector<std::vector<std::string>> spellings = {
-      {"Cover.jpg", "COVER.JPG"}, {"Cover.jpg", "cOVER.jpg"}, {"Cover.jpg", "cover.jpg", "COVER.JPG"},
-      {"Folder.JPG", "folder.Jpg"}};
+  const std::vector<std::vector<std::string>> spellings = {{"Cover.jpg", "COVER.JPG"},
+                                                           {"Cover.jpg", "cOVER.jpg"},
+                                                           {"Cover.jpg", "cover.jpg", "COVER.JPG"},
+                                                           {"Folder.JPG", "folder.Jpg"}};
   const std::vector<std::string> expected = {"COVER.JPG", "Cover.jpg", "cover.jpg", "Folder.JPG"};
   for (std::size_t set = 0; set < spellings.size(); ++set) {
     for (const bool reversed : {false, true}) {
@@ -326,7 +350,8 @@ TEST(CatalogScan, WhichCoverSpellingWinsDoesNotDependOnDirectoryOrder) {
       fs::create_directories(dir);
       std::vector<std::string> names = spellings[set];
       if (reversed) std::reverse(names.begin(), names.end());
-      for (const std::string& name : names) testing::write_file(dir + "/" + name, testing::solid_jpeg(8, 8, 0));
+      for (const std::string& name : names)
+        testing::write_file(dir + "/" + name, testing::solid_jpeg(8, 8, 0));
       testing::write_mp3(dir + "/song.mp3", testing::titled("song"), 0.1);
     }
   }

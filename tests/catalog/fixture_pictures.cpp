@@ -24,8 +24,8 @@ std::string jpeg_of(const std::vector<unsigned char>& pixels, int width, int hei
   tjhandle encoder = tjInitCompress();
   unsigned char* output = nullptr;
   unsigned long size = 0;
-  const int failed = tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &output, &size, TJSAMP_444,
-                                 quality, 0);
+  const int failed = tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &output, &size,
+                                 TJSAMP_444, quality, 0);
   tjDestroy(encoder);
   if (failed != 0) throw std::runtime_error("JPEG encoding failed");
   std::string bytes(reinterpret_cast<const char*>(output), size);

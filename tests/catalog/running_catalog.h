@@ -26,7 +26,8 @@ class RunningCatalog {
  public:
   explicit RunningCatalog(const Library& library, std::size_t skipped = 0)
       : RunningCatalog(library, settings_for(library, skipped)) {}
-  RunningCatalog(const Library& library, ServiceSettings settings) : service_(library, std::move(settings)) {
+  RunningCatalog(const Library& library, ServiceSettings settings)
+      : service_(library, std::move(settings)) {
     std::string error;
     port_ = service_.start(&error);
     if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1: " + error);
