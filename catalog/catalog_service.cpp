@@ -501,12 +501,17 @@ int CatalogService::start(std::string* error) {
   const unsigned flags =
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Server::handle, self, MHD_OPTION_LISTEN_SOCKET, listening,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_LIMIT, server_limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK,
-      &Server::request_started, self, MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
-      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self, MHD_OPTION_EXTERNAL_LOGGER,
-      &Server::server_error, self, MHD_OPTION_END);
+      flags, 0, nullptr, nullptr, &Server::handle, self,
+      // The logger first, so even the server's complaints about later options go through it.
+      MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self,
+      MHD_OPTION_LISTEN_SOCKET, listening,
+      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+      MHD_OPTION_CONNECTION_LIMIT, server_limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+      MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,
+      MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
+      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self,
+      MHD_OPTION_END);
   if (self->daemon == nullptr) {
     ::close(listening);
     if (error != nullptr) *error = "the HTTP server did not start";

@@ -82,8 +82,11 @@ std::optional<OpenedFile> LibraryFiles::open(const std::string& path) const {
     }
     const FileHandle bare(open_path_beneath(folder_fd.get(), std::string(*relative)));
     if (bare.get() < 0) {
-      if (errno == EXDEV || errno == ELOOP)
+      if (errno == EXDEV || errno == ELOOP) {
         log_event("refused a file reached through a link out of the library");
+      } else {
+        log_eventf("cannot open a library file: %s", std::strerror(errno));
+      }
       return std::nullopt;
     }
     OpenedFile opened;
