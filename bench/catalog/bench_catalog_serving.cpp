@@ -66,7 +66,7 @@ constexpr const char* kSearchForm =
 std::string library_folder() {
   const Scale s = scale();
   const std::string root =
-      std::string(SONVELA_BENCH_WORK_DIR) + (smoke ? "/serving-smoke" : "/serving-v3");
+      std::string(SONVELA_BENCH_WORK_DIR) + (smoke ? "/serving-smoke-v3" : "/serving-v4");
   const std::string mark = root + "/.complete-v1";
   if (fs::exists(mark)) return root;
   fs::remove_all(root);
@@ -81,8 +81,12 @@ std::string library_folder() {
   }
   testing::write_mp3(root + "/big/song.mp3", testing::titled("Big Song"), s.song_seconds);
   testing::write_mp3(root + "/covered/song.mp3", testing::titled("Covered Song"), 0.1);
-  testing::write_file(root + "/covered/cover.jpg",
-                      testing::noise_jpeg(s.cover_width, s.cover_height, 1));
+  const std::string cover = testing::noise_jpeg(s.cover_width, s.cover_height, 1);
+  testing::write_file(root + "/covered/cover.jpg", cover);
+  fs::create_directories(root + "/embedded");
+  testing::SongTags tags = testing::titled("Embedded Cover Song");
+  tags.picture = cover;
+  testing::write_mp3(root + "/embedded/song.mp3", tags, 0.1);
   testing::write_file(mark, "");
   return root;
 }
@@ -382,6 +386,16 @@ void BM_memory_with_cover_readers(benchmark::State& state) {
   many_readers(state, "Covered", "/cover/", 4, scale().readers);
 }
 BENCHMARK(BM_memory_with_cover_readers)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_memory_with_embedded_cover_readers(benchmark::State& state) {
+  state.SetLabel(std::to_string(fs::file_size(library_folder() + "/covered/cover.jpg") >> 20) +
+                 " MB picture in the tag");
+  many_readers(state, "Embedded", "/cover/", 4, scale().readers);
+}
+BENCHMARK(BM_memory_with_embedded_cover_readers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -55,6 +55,9 @@ class CatalogFiles : public ::testing::Test {
     }
     testing::write_file(root_ + "/album/cover.jpg", testing::solid_jpeg(20, 20, 0x112233));
     testing::write_mp3(root_ + "/covers/song.mp3", testing::titled("covered song"), 0.2);
+    testing::SongTags tagged = testing::titled("tagged song");
+    tagged.picture = testing::solid_jpeg(20, 20, 0x998877);
+    testing::write_mp3(root_ + "/covers/tagged.mp3", tagged, 0.2);
     testing::write_file(root_ + "/covers/cover.jpg", testing::solid_jpeg(20, 20, 0x445566));
     scan_ = std::make_unique<ScanResult>(scan_library(root_));
     ServiceSettings settings = RunningCatalog::settings_for(scan_->library, 0);
@@ -185,6 +188,20 @@ TEST_F(CatalogFiles, CoversAreServedOnlyWhenTheyDecodeAndLargeOnesAreScaled) {
   const std::string sof = std::string("\xFF\xC0\x00\x11\x08\x01\x40\x02\x00", 9);
   EXPECT_NE(scaled->body.find(sof), std::string::npos);
   EXPECT_EQ(bodies, std::vector<std::string>(kAskers, scaled->body));
+}
+
+TEST_F(CatalogFiles, AnOversizedPictureInATagGivesWayToTheFolderCover) {
+  const auto embedded = catalog_->client().Get(cover("covers/tagged.mp3").c_str());
+  ASSERT_TRUE(embedded);
+  EXPECT_EQ(embedded->body, testing::solid_jpeg(20, 20, 0x998877));
+  // The same picture with 17 MB after it: too large to be a cover worth reading.
+  testing::SongTags tagged = testing::titled("tagged song");
+  tagged.picture = testing::solid_jpeg(20, 20, 0x998877) + std::string(17 << 20, '\0');
+  testing::write_mp3(path("covers/tagged.mp3"), tagged, 0.2);
+  const auto folder = catalog_->client().Get(cover("covers/tagged.mp3").c_str());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->status, 200);
+  EXPECT_EQ(folder->body, testing::solid_jpeg(20, 20, 0x445566));
 }
 
 TEST_F(CatalogFiles, ByteRangesFollowHttpExamples) {
