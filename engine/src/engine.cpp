@@ -13,10 +13,11 @@ Engine& Engine::instance() {
 
 std::unique_ptr<AudioOutput> Engine::open_output(int device, int rate) {
   auto render = [this](float* out, int frames) { this->render(out, frames); };
-  if (device == 0) return open_null_output(rate, render);
+  const NullPace pace = null_pace_.load(std::memory_order_relaxed);
+  if (device == 0) return open_null_output(rate, render, pace);
   auto output = open_sdl_output(device, rate, render);
   // A machine without any output still runs its tracks, on the clock.
-  if (!output && device == -1) output = open_null_output(rate, render);
+  if (!output && device == -1) output = open_null_output(rate, render, pace);
   return output;
 }
 

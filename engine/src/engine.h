@@ -4,6 +4,7 @@
 // done without holding the table's lock, so a slow call on one channel never
 // blocks the output or another channel.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,6 +56,10 @@ class Engine {
   // Removes a channel from the table (the mixer no longer sees it).
   std::shared_ptr<Channel> take(std::uint32_t handle);
 
+  // For tests only, never reached from the exported functions: the pace of
+  // the no-sound device opened by later inits.
+  void set_null_pace(NullPace pace) { null_pace_.store(pace, std::memory_order_relaxed); }
+
   bool set_volume(float volume);
   // -1 when not initialised.
   float volume() const;
@@ -73,6 +78,7 @@ class Engine {
   std::mutex gate_mutex_;
   std::condition_variable gate_;
   bool output_needed_ = false;
+  std::atomic<NullPace> null_pace_{NullPace::real_time};
 
   mutable std::mutex mutex_;  // everything below
   bool initialised_ = false;

@@ -9,6 +9,7 @@
 #include "bass_engine.h"
 #include "channel.h"
 #include "demuxer.h"
+#include "diagnostic_log.h"
 #include "engine.h"
 #include "media_input.h"
 #include "spectrum.h"
@@ -33,10 +34,18 @@ R guarded(R failure, F&& body) noexcept {
 }
 
 HSTREAM register_stream(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer,
-                        const Engine::Session& session) {
+                        const Engine::Session& session, const char* source) {
+  const int rate = demuxer->sample_rate();
+  const int channels = demuxer->channels();
+  const std::int64_t length = demuxer->length_frames();
   auto channel = Channel::start(std::move(interrupt), std::move(demuxer), session.output_rate);
   if (!channel) return 0;
-  return Engine::instance().add(std::move(channel), session);
+  const HSTREAM handle = Engine::instance().add(std::move(channel), session);
+  if (handle != 0) {
+    sonvela::engine::log_eventf("stream %u opened from %s: %d Hz, %d channels, %lld frames", handle, source, rate,
+                                channels, static_cast<long long>(length));
+  }
+  return handle;
 }
 
 }  // namespace
@@ -65,9 +74,14 @@ HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, i
     if (!session || !file) return 0;
     auto input = mem ? sonvela::engine::open_memory_input(file, offset, length)
                      : sonvela::engine::open_file_input(static_cast<const char*>(file), offset, length);
+    if (!input) {
+      sonvela::engine::log_event(mem ? "memory stream refused: empty or outside its range"
+                                     : "file stream refused: cannot be read, or empty from its offset");
+      return 0;
+    }
     auto demuxer = Demuxer::open(std::move(input), nullptr);
     if (!demuxer) return 0;
-    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session);
+    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session, mem ? "memory" : "a file");
   });
 }
 
@@ -81,7 +95,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t, DOWNLOA
     auto demuxer = Demuxer::open(std::move(input), interrupt.get());
     interrupt->disarm_phase();
     if (!demuxer) return 0;
-    return register_stream(std::move(interrupt), std::move(demuxer), *session);
+    return register_stream(std::move(interrupt), std::move(demuxer), *session, "a url");
   });
 }
 

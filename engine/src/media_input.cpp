@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "diagnostic_log.h"
 #include "ffmpeg_functions.h"
 
 extern "C" {
@@ -22,6 +23,27 @@ namespace {
 constexpr int kBufferSize = 64 * 1024;
 constexpr auto kNetworkTimeout = std::chrono::milliseconds(5000);
 constexpr int kReconnectAttempts = 3;
+
+// Why a connection failed, for the diagnostic log.
+void log_refused_connection(int error, bool timed_out) {
+  switch (error) {
+    case AVERROR_HTTP_BAD_REQUEST:
+      return log_event("url stream refused: HTTP status 400");
+    case AVERROR_HTTP_UNAUTHORIZED:
+      return log_event("url stream refused: HTTP status 401");
+    case AVERROR_HTTP_FORBIDDEN:
+      return log_event("url stream refused: HTTP status 403");
+    case AVERROR_HTTP_NOT_FOUND:
+      return log_event("url stream refused: HTTP status 404");
+    case AVERROR_HTTP_OTHER_4XX:
+      return log_event("url stream refused: HTTP status 4xx");
+    case AVERROR_HTTP_SERVER_ERROR:
+      return log_event("url stream refused: HTTP status 5xx");
+    default:
+      if (timed_out) return log_event("url stream refused: timed out");
+      log_eventf("url stream refused: connection failed (error %d)", error);
+  }
+}
 
 }  // namespace
 
@@ -166,7 +188,10 @@ class UrlInput final : public MediaInput {
   ~UrlInput() override { ffmpeg().avio_closep(&inner_); }
 
   bool start() {
-    if (connect(0, true) < 0) return false;
+    if (const int r = connect(0, true); r < 0) {
+      log_refused_connection(r, given_up());
+      return false;
+    }
     const std::int64_t whole = ffmpeg().avio_size(inner_);
     const bool ranges = (inner_->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     return make_context(whole >= 0 ? std::max<std::int64_t>(whole - base_, 0) : -1, ranges);
