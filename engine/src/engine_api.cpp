@@ -21,7 +21,9 @@ using sonvela::engine::Interrupt;
 
 namespace {
 
-constexpr auto kOpenBudget = std::chrono::seconds(15);
+// Opening a URL may take three network waits in all (connect, the header,
+// the first frames), however each of them goes.
+constexpr int kOpenBudgetWaits = 3;
 constexpr std::uint32_t kDataFailed = std::numeric_limits<std::uint32_t>::max();
 
 template <typename F, typename R>
@@ -89,9 +91,10 @@ HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t, DOWNLOA
   return guarded(HSTREAM{0}, [&]() -> HSTREAM {
     const auto session = Engine::instance().session();
     if (!session || !url) return 0;
+    const std::chrono::milliseconds timeout = Engine::instance().network_timeout();
     auto interrupt = std::make_unique<Interrupt>();
-    interrupt->arm_phase(kOpenBudget);
-    auto input = sonvela::engine::open_url_input(url, offset, proc, user, *interrupt);
+    interrupt->arm_phase(kOpenBudgetWaits * timeout);
+    auto input = sonvela::engine::open_url_input(url, offset, proc, user, *interrupt, timeout);
     auto demuxer = Demuxer::open(std::move(input), interrupt.get());
     interrupt->disarm_phase();
     if (!demuxer) return 0;

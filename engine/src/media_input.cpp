@@ -21,7 +21,6 @@ namespace sonvela::engine {
 namespace {
 
 constexpr int kBufferSize = 64 * 1024;
-constexpr auto kNetworkTimeout = std::chrono::milliseconds(5000);
 constexpr int kReconnectAttempts = 3;
 
 // Why a connection failed, for the diagnostic log.
@@ -183,8 +182,9 @@ class MemoryInput final : public MediaInput {
 // ---- an http/https resource through FFmpeg's own protocol handlers.
 class UrlInput final : public MediaInput {
  public:
-  UrlInput(std::string url, std::int64_t base, DOWNLOADPROC* proc, void* user, Interrupt& interrupt)
-      : url_(std::move(url)), base_(base), proc_(proc), user_(user), interrupt_(interrupt) {}
+  UrlInput(std::string url, std::int64_t base, DOWNLOADPROC* proc, void* user, Interrupt& interrupt,
+           std::chrono::milliseconds timeout)
+      : url_(std::move(url)), base_(base), proc_(proc), user_(user), interrupt_(interrupt), timeout_(timeout) {}
   ~UrlInput() override { ffmpeg().avio_closep(&inner_); }
 
   bool start() {
@@ -202,7 +202,7 @@ class UrlInput final : public MediaInput {
     for (int attempt = 0;; ++attempt) {
       int got = AVERROR(EIO);
       if (inner_) {
-        interrupt_.arm(kNetworkTimeout);
+        interrupt_.arm(timeout_);
         got = ffmpeg().avio_read_partial(inner_, buffer, size);
         interrupt_.disarm();
       }
@@ -235,7 +235,7 @@ class UrlInput final : public MediaInput {
     if (position == position_ && inner_) return position;
     if (!seekable()) return AVERROR(ENOSYS);
     if (inner_) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       const std::int64_t r = ffmpeg().avio_seek(inner_, base_ + position, SEEK_SET);
       interrupt_.disarm();
       if (r >= 0) return position;
@@ -256,12 +256,12 @@ class UrlInput final : public MediaInput {
   int connect(std::int64_t at, bool first) {
     AVDictionary* options = nullptr;
     ffmpeg().av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(kNetworkTimeout).count(), 0);
-    ffmpeg().av_dict_set_int(&options, "timeout", std::chrono::microseconds(kNetworkTimeout).count(), 0);
+    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(timeout_).count(), 0);
+    ffmpeg().av_dict_set_int(&options, "timeout", std::chrono::microseconds(timeout_).count(), 0);
     ffmpeg().av_dict_set(&options, "icy", "0", 0);
     ffmpeg().av_dict_set(&options, "reconnect", "0", 0);
     AVIOInterruptCB callback = interrupt_.callback();
-    interrupt_.arm(kNetworkTimeout);
+    interrupt_.arm(timeout_);
     int r = ffmpeg().avio_open2(&inner_, url_.c_str(), AVIO_FLAG_READ, &callback, &options);
     interrupt_.disarm();
     ffmpeg().av_dict_free(&options);
@@ -271,7 +271,7 @@ class UrlInput final : public MediaInput {
     }
     const std::int64_t target = base_ + at;
     if (target > 0) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       std::int64_t s = ffmpeg().avio_seek(inner_, target, SEEK_SET);
       interrupt_.disarm();
       if (s < 0 && first) s = skip_forward(target);
@@ -287,7 +287,7 @@ class UrlInput final : public MediaInput {
     std::uint8_t scratch[16 * 1024];
     std::int64_t done = ffmpeg().avio_seek(inner_, 0, SEEK_CUR);  // avio_tell
     while (done < target) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       const int n = ffmpeg().avio_read_partial(inner_, scratch, static_cast<int>(std::min<std::int64_t>(sizeof scratch, target - done)));
       interrupt_.disarm();
       if (n <= 0) return n < 0 ? n : AVERROR_EOF;
@@ -315,6 +315,7 @@ class UrlInput final : public MediaInput {
   DOWNLOADPROC* proc_;
   void* user_;
   Interrupt& interrupt_;
+  const std::chrono::milliseconds timeout_;
   AVIOContext* inner_ = nullptr;
   bool download_ended_ = false;
 };
@@ -348,11 +349,11 @@ std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t off
 }
 
 std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt) {
+                                           Interrupt& interrupt, std::chrono::milliseconds timeout) {
   if (!url || offset < 0 || !load_ffmpeg()) return nullptr;
   const std::string_view u(url);
   if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0) return nullptr;
-  auto input = std::make_unique<UrlInput>(std::string(u), offset, proc, user, interrupt);
+  auto input = std::make_unique<UrlInput>(std::string(u), offset, proc, user, interrupt, timeout);
   if (!input->start()) return nullptr;
   return input;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,9 +78,13 @@ std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offse
 // `length` bytes at `data`, the stream starting `offset` bytes into them.
 std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset, std::int64_t length);
 
+// How long connecting and each read may wait.
+inline constexpr std::chrono::milliseconds kNetworkTimeout{5000};
+
 // An http:// or https:// URL, starting `offset` bytes into the resource. The
-// interrupt bounds every network wait and must outlive the input.
+// interrupt bounds every network wait (`timeout` each) and must outlive the
+// input.
 std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt);
+                                           Interrupt& interrupt, std::chrono::milliseconds timeout = kNetworkTimeout);
 
 }  // namespace sonvela::engine
