@@ -108,5 +108,38 @@ TEST_F(HostileStream, OddButAcceptedFormatsPlayWithinTheMemoryBound) {
   }
 }
 
+TEST_F(HostileStream, AbsurdHeadersOfEachContainerAreRefusedOrPlayBounded) {
+  // The decode fuzzer's regression seeds: the sine fixtures with one header
+  // field made absurd each.
+  struct Case {
+    const char* file;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"hostile-flac-huge-rate.flac", false},        // STREAMINFO: 1,048,575 Hz
+      {"hostile-flac-huge-length.flac", true},       // STREAMINFO: 2^36 - 1 samples
+      {"hostile-flac-huge-blocks.flac", true},       // STREAMINFO: 65,535-sample blocks, 16 MB frames
+      {"hostile-mp3-xing-huge-frames.mp3", true},    // Xing: 2^32 - 1 frames and bytes
+      {"hostile-mp4-huge-stsz.m4a", false},          // stsz: a billion sample sizes
+      {"hostile-mp4-huge-stts.m4a", true},           // stts: 2^31 - 1 samples in an entry
+      {"hostile-mp4-huge-stts-delta.m4a", true},     // stts: samples 2^32 - 1 ticks long
+      {"hostile-ogg-huge-rate.ogg", false},          // Vorbis: 2^31 - 1 Hz
+      {"hostile-ogg-many-channels.ogg", false},      // Vorbis: 255 channels
+      {"hostile-wav-huge-bits.wav", false},          // 65,535 bits a sample
+      {"hostile-wav-huge-align.wav", true},          // 65,535-byte blocks
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = read_file(std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/" + c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    const HSTREAM h = open_memory(bytes);
+    ASSERT_EQ(h != 0, c.opens) << c.file;
+    if (h == 0) continue;
+    const std::int64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    EXPECT_LT(BASS_ChannelBytes2Seconds(h, length), double(engine::kMaxLengthSeconds)) << c.file;
+    EXPECT_LE(peak_while_playing(h), engine::Channel::kMaxBufferedBytes) << c.file;
+    BASS_StreamFree(h);
+  }
+}
+
 }  // namespace
 }  // namespace sonvela::testing
