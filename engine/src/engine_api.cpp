@@ -181,7 +181,7 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
       return static_cast<uint32_t>(sizeof levels);
     }
     if (length & BASS_DATA_FFT256) return kDataFailed;  // no other flags
-    const std::int64_t frame_bytes = 2 * sizeof(float);
+    const std::int64_t frame_bytes = sonvela::engine::kOutputChannels * sizeof(float);
     const std::int64_t copied = channel->upcoming_samples(static_cast<float*>(buffer), length / frame_bytes);
     return static_cast<uint32_t>(copied * frame_bytes);
   });

@@ -22,6 +22,12 @@ namespace {
 
 constexpr int kBufferSize = 64 * 1024;
 constexpr int kReconnectAttempts = 3;
+// Each retry waits a little longer than the one before, looking at the
+// interrupt between short sleeps.
+constexpr std::chrono::milliseconds kRetryBackoff{150};
+constexpr std::chrono::milliseconds kRetryPoll{10};
+// Reading forward to a start offset on a server without byte ranges.
+constexpr int kSkipChunkBytes = 16 * 1024;
 
 // Why a connection failed, for the diagnostic log.
 void log_refused_connection(int error, bool timed_out) {
@@ -127,10 +133,10 @@ class FileInput final : public MediaInput {
 
   bool start(std::int64_t size) {
     if (!make_context(size, true)) return false;
-    if (size >= 128) {
-      std::uint8_t tail[128];
-      if (::pread(fd_, tail, sizeof tail, base_ + size - 128) == static_cast<ssize_t>(sizeof tail)) {
-        observe(size - 128, tail, sizeof tail);
+    if (size >= kTagSize) {
+      std::uint8_t tail[kTagSize];
+      if (::pread(fd_, tail, sizeof tail, base_ + size - kTagSize) == static_cast<ssize_t>(sizeof tail)) {
+        observe(size - kTagSize, tail, sizeof tail);
       }
     }
     return true;
@@ -161,7 +167,7 @@ class MemoryInput final : public MediaInput {
 
   bool start(std::int64_t size) {
     if (!make_context(size, true)) return false;
-    if (size >= 128) observe(size - 128, data_ + size - 128, 128);
+    if (size >= kTagSize) observe(size - kTagSize, data_ + size - kTagSize, kTagSize);
     return true;
   }
 
@@ -284,7 +290,7 @@ class UrlInput final : public MediaInput {
   }
 
   std::int64_t skip_forward(std::int64_t target) {
-    std::uint8_t scratch[16 * 1024];
+    std::uint8_t scratch[kSkipChunkBytes];
     std::int64_t done = ffmpeg().avio_seek(inner_, 0, SEEK_CUR);  // avio_tell
     while (done < target) {
       interrupt_.arm(timeout_);
@@ -297,10 +303,10 @@ class UrlInput final : public MediaInput {
   }
 
   bool pause_before_retry(int attempt) {
-    const auto until = Interrupt::Clock::now() + std::chrono::milliseconds(150 * attempt);
+    const auto until = Interrupt::Clock::now() + kRetryBackoff * attempt;
     while (Interrupt::Clock::now() < until) {
       if (interrupt_.triggered()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(kRetryPoll);
     }
     return !interrupt_.triggered();
   }

@@ -43,6 +43,8 @@ class MediaInput {
   const char* id3v1_tag() const;
 
  protected:
+  static constexpr int kTagSize = 128;  // an ID3v1 block, at the very end
+
   MediaInput() = default;
   // Sets up the AVIOContext once the subclass knows its size and seekability.
   bool make_context(std::int64_t size, bool seekable);
@@ -63,7 +65,6 @@ class MediaInput {
   std::int64_t size_ = -1;
   bool seekable_ = false;
 
-  static constexpr int kTagSize = 128;
   std::array<char, kTagSize + 1> tag_{};
   std::bitset<kTagSize> tag_seen_;
   std::atomic<bool> tag_ready_{false};
