@@ -108,6 +108,21 @@ TEST_F(HostileStream, OddButAcceptedFormatsPlayWithinTheMemoryBound) {
   }
 }
 
+TEST_F(HostileStream, MemoryLengthShorterThanTheHeaderClaimsEndsWhereTheBytesEnd) {
+  const std::string bytes = wav(44100, 2, 44100 * 4);  // four seconds announced
+  const std::int64_t header = 44;
+  const std::int64_t half_second = 44100 / 2 * 4;
+  const HSTREAM h = BASS_StreamCreateFile(1, bytes.data(), 0, header + half_second, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_LE(peak_while_playing(h), engine::Channel::kMaxBufferedBytes);
+  EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), half_second);
+  BASS_StreamFree(h);
+  // Lengths that cannot be right at all.
+  for (const std::int64_t length : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-4096}}) {
+    EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, length, 0), 0u) << length;
+  }
+}
+
 TEST_F(HostileStream, AbsurdHeadersOfEachContainerAreRefusedOrPlayBounded) {
   // The decode fuzzer's regression seeds: the sine fixtures with one header
   // field made absurd each.
