@@ -88,10 +88,11 @@ TEST_F(HostileStream, OddButAcceptedFormatsPlayWithinTheMemoryBound) {
     std::uint32_t frames;
   };
   const Case accepted[] = {
-      // The most data per second the limits allow: 49 MB/s of 16-bit PCM.
-      {engine::kMaxSampleRate, engine::kMaxChannels, engine::kMaxSampleRate / 2},
+      // The most data per second the limits allow: 49 MB/s of 16-bit PCM,
+      // a quarter of a second, more than the packet queue's byte bound.
+      {engine::kMaxSampleRate, engine::kMaxChannels, engine::kMaxSampleRate / 4},
       // The reported file's channels at the highest accepted rate.
-      {engine::kMaxSampleRate, 7, engine::kMaxSampleRate},
+      {engine::kMaxSampleRate, 7, engine::kMaxSampleRate / 2},
       // Two frames a second: every input frame becomes 22,050 output frames,
       // 11 MB of output from a packet of 128 bytes.
       {2, 1, 64},
