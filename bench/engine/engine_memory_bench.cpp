@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bass_engine.h"
 #include "support/loopback_server.h"
@@ -119,11 +120,14 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // the stream itself costs is counted. Beside it, the highest accepted rate
 // with the same channels, which does play.
 void BM_HostileHeaderPeakMemory(benchmark::State& state) {
-  const std::string hostile = std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
+  const std::string hostile =
+      std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
   const std::string warm_up = sonvela::testing::sine_fixture("wav", 0.5).path;
   const std::string odd = sonvela::testing::scratch_directory() + "/768k-7ch.wav";
-  if (sonvela::testing::run_quietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=768000", "-ac", "7", "-t", "3", odd}) != 0) {
+  const std::vector<std::string> make_odd = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:sample_rate=768000", "-ac", "7",
+                                             "-t", "3", odd};
+  if (sonvela::testing::run_quietly(make_odd) != 0) {
     state.SkipWithError("ffmpeg could not make the 768 kHz file");
     return;
   }

@@ -77,7 +77,9 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
   }
   // An absurd duration (a Xing or VBRI header's frame count, an MP4's
   // sample table) says nothing useful: the length is unknown.
-  if (d->length_frames_ < 0 || d->length_frames_ > kMaxLengthSeconds * d->sample_rate_) d->length_frames_ = -1;
+  if (d->length_frames_ < 0 || d->length_frames_ > kMaxLengthSeconds * d->sample_rate_) {
+    d->length_frames_ = -1;
+  }
   return d;
 }
 
@@ -97,11 +99,9 @@ int Demuxer::read(AVPacket* packet) {
 
 bool Demuxer::seek(std::int64_t frame) {
   if (!seekable()) return false;
+  const std::int64_t offset = ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base);
   std::int64_t ts = 0;
-  if (__builtin_add_overflow(start_pts_, ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base),
-                             &ts)) {
-    return false;
-  }
+  if (__builtin_add_overflow(start_pts_, offset, &ts)) return false;
   int r = ffmpeg().avformat_seek_file(format_, stream_->index, INT64_MIN, ts, ts, 0);
   if (r < 0) r = ffmpeg().av_seek_frame(format_, stream_->index, ts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) return false;

@@ -62,8 +62,12 @@ class Engine {
   void set_null_pace(NullPace pace) { null_pace_.store(pace, std::memory_order_relaxed); }
   // Likewise the network wait of streams opened later, which tests of a
   // silent or stalling server shorten.
-  void set_network_timeout(std::chrono::milliseconds timeout) { network_timeout_.store(timeout.count()); }
-  std::chrono::milliseconds network_timeout() const { return std::chrono::milliseconds(network_timeout_.load()); }
+  void set_network_timeout(std::chrono::milliseconds timeout) {
+    network_timeout_.store(timeout.count());
+  }
+  std::chrono::milliseconds network_timeout() const {
+    return std::chrono::milliseconds(network_timeout_.load());
+  }
 
   bool set_volume(float volume);
   // -1 when not initialised.

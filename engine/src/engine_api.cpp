@@ -44,8 +44,8 @@ HSTREAM register_stream(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<De
   if (!channel) return 0;
   const HSTREAM handle = Engine::instance().add(std::move(channel), session);
   if (handle != 0) {
-    sonvela::engine::log_eventf("stream %u opened from %s: %d Hz, %d channels, %lld frames", handle, source, rate,
-                                channels, static_cast<long long>(length));
+    sonvela::engine::log_eventf("stream %u opened from %s: %d Hz, %d channels, %lld frames", handle,
+                                source, rate, channels, static_cast<long long>(length));
   }
   return handle;
 }
@@ -83,7 +83,8 @@ HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, i
     }
     auto demuxer = Demuxer::open(std::move(input), nullptr);
     if (!demuxer) return 0;
-    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session, mem ? "memory" : "a file");
+    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session,
+                           mem ? "memory" : "a file");
   });
 }
 

@@ -190,7 +190,12 @@ class UrlInput final : public MediaInput {
  public:
   UrlInput(std::string url, std::int64_t base, DOWNLOADPROC* proc, void* user, Interrupt& interrupt,
            std::chrono::milliseconds timeout)
-      : url_(std::move(url)), base_(base), proc_(proc), user_(user), interrupt_(interrupt), timeout_(timeout) {}
+      : url_(std::move(url)),
+        base_(base),
+        proc_(proc),
+        user_(user),
+        interrupt_(interrupt),
+        timeout_(timeout) {}
   ~UrlInput() override { ffmpeg().avio_closep(&inner_); }
 
   bool start() {
