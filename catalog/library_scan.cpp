@@ -41,6 +41,15 @@ struct FolderListing {
   std::map<std::string, std::string> by_lower_name;  // lower-case name -> the name itself
 };
 
+// Of two names that differ only in letter case ("Cover.jpg", "COVER.JPG"),
+// the all-lower-case one wins, else the first in byte order, so the choice
+// never depends on the order the directory lists them in.
+bool preferred_spelling(const std::string& name, const std::string& other) {
+  const bool lower = name == lower_ascii(name);
+  if (lower != (other == lower_ascii(other))) return lower;
+  return name < other;
+}
+
 FolderListing list_folder(const std::string& path) {
   FolderListing listing;
   DIR* dir = ::opendir(path.c_str());
@@ -55,9 +64,8 @@ FolderListing list_folder(const std::string& path) {
       listing.folders.push_back(name);
     } else if (S_ISREG(info.st_mode)) {
       listing.files.push_back(name);
-      // An exact name wins over a case variant for the same lower-case key.
       auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
-      if (!added && name == lower_ascii(name)) it->second = name;
+      if (!added && preferred_spelling(name, it->second)) it->second = name;
     }
   }
   ::closedir(dir);

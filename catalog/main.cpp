@@ -5,13 +5,12 @@
 #include "catalog/command_line.h"
 #include "catalog/library_scan.h"
 
-#include <httplib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <filesystem>
 
 namespace {
 
@@ -30,18 +29,15 @@ void print_progress(const ScanProgress& progress, bool final_line) {
   std::fflush(stderr);
 }
 
-// Stops the server on SIGINT or SIGTERM, from a thread that waits for them.
-std::thread stop_on_signals(httplib::Server& server) {
+// Blocks SIGINT and SIGTERM in every thread started from here on, so they
+// wait for wait_for_stop_signal() instead of ending the process mid-answer.
+sigset_t block_stop_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return std::thread([&server, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    server.stop();
-  });
+  return signals;
 }
 
 }  // namespace
@@ -57,6 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonvela-catalog: %s\n\n%s", line.error.c_str(), usage_text().c_str());
     return 2;
   }
+  const sigset_t stop_signals = block_stop_signals();
 
   const auto started = std::chrono::steady_clock::now();
   ScanProgress last_progress;
@@ -72,23 +69,26 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  httplib::Server server;
-  install_catalog_service(server, scan.library, scan.skipped);
-  if (bind_catalog_service(server, line.host, line.port) < 0) {
-    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (in use, or not an address of this machine)\n",
-                 line.host.c_str(), line.port);
+  ServiceSettings settings;
+  settings.host = line.host;
+  settings.port = line.port;
+  // Spelled as the scan spells the folders under it.
+  settings.library_folders = {std::filesystem::absolute(line.folder).lexically_normal().string()};
+  settings.host_names = line.host_names;
+  settings.skipped = scan.skipped;
+  CatalogService service(scan.library, settings);
+  std::string error;
+  if (service.start(&error) < 0) {
+    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (%s)\n", line.host.c_str(), line.port,
+                 error.c_str());
     return 1;
   }
   const std::string shown_host = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
   std::fprintf(stderr, "Indexed %zu songs in %.1f s (%zu skipped). Serving on http://%s:%d/ (Ctrl+C stops)\n",
                scan.library.size(), seconds, scan.skipped, shown_host.c_str(), line.port);
-  std::thread signal_thread = stop_on_signals(server);
-  const bool served = server.listen_after_bind();
-  if (!served) {
-    std::fprintf(stderr, "sonvela-catalog: the server stopped unexpectedly\n");
-  }
-  // The signal thread ends only on a signal; after a failure, send one to it.
-  if (!served) ::kill(::getpid(), SIGTERM);
-  signal_thread.join();
-  return served ? 0 : 1;
+  std::fputs(exposure_warning(line).c_str(), stderr);
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  service.stop();
+  return 0;
 }

@@ -103,11 +103,13 @@ int run_client(int& argc, char** argv, ClientParts client_parts) {
   // What the first sight of the window does not need comes after it: the
   // icon (the window manager's, set a moment later), the web library and the
   // engine's decoding libraries (loaded while the person reads the window,
-  // ready for the first search and the first song).
+  // ready for the first search and the first song), and the parts' own late
+  // steps.
   new AfterFirstPaint(window, [] {
     QApplication::setWindowIcon(window_icon());
     web::load_libcurl_in_background();
     run(parts().prepare_player);
+    run(parts().after_first_paint);
   });
   window.show();
 

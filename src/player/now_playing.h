@@ -65,6 +65,11 @@ class NowPlayingController {
   // plays; an empty list stops.
   void next_row();
 
+  // Read-only, for observers outside the window (the desktop's media
+  // controls): the stream now loaded (0 for none) and its row.
+  std::uint32_t loaded_stream() const { return state_.stream_handle; }
+  int loaded_row() const { return state_.current_row; }
+
  private:
   // One row being opened; its two results may arrive in either order.
   struct Open {

@@ -1,6 +1,7 @@
 #pragma once
 // The catalog service running in the test process on 127.0.0.1 and a free
-// port, stopped when the object goes.
+// port, stopped when the object goes. Requests are made with cpp-httplib's
+// client.
 
 #include "catalog/catalog_service.h"
 #include "catalog/library.h"
@@ -9,24 +10,27 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace sonvela::catalog::testing {
 
+// Every folder of `library`, as the top folders files may be served from.
+inline std::vector<std::string> folders_of(const Library& library) {
+  std::vector<std::string> paths;
+  for (const Folder& folder : library.folders()) paths.push_back(folder.path);
+  return paths;
+}
+
 class RunningCatalog {
  public:
-  explicit RunningCatalog(const Library& library, std::size_t skipped = 0) {
-    install_catalog_service(server_, library, skipped);
-    port_ = bind_catalog_service(server_, "127.0.0.1", 0);
-    if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~RunningCatalog() {
-    server_.stop();
-    thread_.join();
+  explicit RunningCatalog(const Library& library, std::size_t skipped = 0)
+      : RunningCatalog(library, settings_for(library, skipped)) {}
+  RunningCatalog(const Library& library, ServiceSettings settings)
+      : service_(library, std::move(settings)) {
+    std::string error;
+    port_ = service_.start(&error);
+    if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1: " + error);
   }
   RunningCatalog(const RunningCatalog&) = delete;
   RunningCatalog& operator=(const RunningCatalog&) = delete;
@@ -39,10 +43,17 @@ class RunningCatalog {
     return client;
   }
 
+  static ServiceSettings settings_for(const Library& library, std::size_t skipped) {
+    ServiceSettings settings;
+    settings.host = "127.0.0.1";
+    settings.library_folders = folders_of(library);
+    settings.skipped = skipped;
+    return settings;
+  }
+
  private:
-  httplib::Server server_;
+  CatalogService service_;
   int port_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace sonvela::catalog::testing

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bass_engine.h"
+#include "engine.h"
 #include "support/media_fixtures.h"
 
 namespace sonvela::testing {
@@ -25,10 +26,20 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::s
   return true;
 }
 
+// The no-sound device untimed (a period each millisecond), since most tests
+// only need songs to play through, not to take their time; a test that
+// measures the real-time pace overrides pace().
 class NoSoundEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr)); }
-  void TearDown() override { BASS_Free(); }
+  virtual engine::NullPace pace() const { return engine::NullPace::untimed; }
+  void SetUp() override {
+    engine::Engine::instance().set_null_pace(pace());
+    ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr));
+  }
+  void TearDown() override {
+    BASS_Free();
+    engine::Engine::instance().set_null_pace(engine::NullPace::real_time);
+  }
 
   static HSTREAM open_file(const std::string& path) { return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0); }
   static HSTREAM open_memory(const std::string& bytes, std::int64_t offset = 0) {

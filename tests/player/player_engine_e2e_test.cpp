@@ -5,17 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
-#include "engine/engine_test_support.h"
 #include "player/player_engine.h"
 #include "support/loopback_server.h"
+#include "support/media_fixtures.h"
 
 namespace sonvela::player {
 namespace {
 
-using sonvela::testing::eventually;
+// Waits for `done` with a limit that only ends a hung test.
+template <typename Predicate>
+bool eventually(Predicate done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 class PlayerEngineEndToEnd : public ::testing::Test {
  protected:
