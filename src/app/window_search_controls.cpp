@@ -43,6 +43,20 @@ void WindowSearchControls::set_search_enabled(bool enabled) {
 void WindowSearchControls::set_load_enabled(bool enabled) {
   on_ui_thread([&] { window_.Load->setEnabled(enabled); });
 }
+bool WindowSearchControls::is_load_enabled() {
+  return on_ui_thread([&] { return window_.Load->isEnabled(); });
+}
+void WindowSearchControls::save_focus() {
+  // The window's focus child, also while another window is active.
+  on_ui_thread([&] { focus_before_lock_ = window_.focusWidget(); });
+}
+void WindowSearchControls::restore_focus() {
+  on_ui_thread([&] {
+    QWidget* target = focus_before_lock_.data();
+    if (target == nullptr || !target->isEnabled() || !target->isVisible()) target = window_.Edit_Keyword;
+    target->setFocus(Qt::OtherFocusReason);
+  });
+}
 void WindowSearchControls::delete_all_rows() {
   on_ui_thread([&] { window_.Listbox->delete_all_rows(); });
 }
