@@ -3,17 +3,26 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <memory>
 
 namespace sonvela::text {
 
 namespace {
 
-// Work one start position may cost. PCRE2 counts about one step per subject
-// unit a lazy group scans, so a single field of up to a million units still
-// matches, while a pattern that backtracks without end stops within a few
-// milliseconds under the JIT.
-constexpr std::uint32_t kMatchLimit = 1'000'000;
+// Work one start position may cost: a base, and a few steps per unit of the
+// subject. PCRE2 counts about one step per subject unit a lazy group scans,
+// so a single field may be as long as the subject itself (a cover sent as a
+// data: URL of megabytes), while a pattern that backtracks without end still
+// stops after work proportional to the subject.
+constexpr std::uint64_t kMatchLimitBase = 1'000'000;
+constexpr std::uint64_t kMatchLimitPerUnit = 4;
+// Whatever the limits allow, a run ends this long after it began: start
+// positions are many, and the JIT's work is counted per start position only.
+// The matches found before it stay.
+constexpr std::chrono::milliseconds kRunDeadline{500};
 // Interpreter only: nesting of backtracking points and the memory it may take.
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
@@ -22,6 +31,8 @@ constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 // starts that each scan to its end would otherwise take quadratic time.
 constexpr std::uint64_t kStepBudgetBase = 1'000'000;
 constexpr std::uint64_t kStepBudgetPerUnit = 10;
+// The interpreter looks at the clock once per this many steps.
+constexpr std::uint64_t kStepsPerClockCheck = 1 << 16;
 // JIT stack for matches that overflow the default one: starts small, grows
 // on demand up to this size.
 constexpr std::size_t kJitStackStart = 32 * 1024;
@@ -96,12 +107,21 @@ bool jit_compile(pcre2_code* code) {
 struct StepBudget {
   std::uint64_t used = 0;
   std::uint64_t limit = 0;
+  std::chrono::steady_clock::time_point deadline;
 };
 
 int count_step(pcre2_callout_block*, void* data) {
   auto* budget = static_cast<StepBudget*>(data);
   // A negative result ends the whole match call with that error.
-  return ++budget->used > budget->limit ? PCRE2_ERROR_MATCHLIMIT : 0;
+  if (++budget->used > budget->limit) return PCRE2_ERROR_MATCHLIMIT;
+  if (budget->used % kStepsPerClockCheck == 0 && std::chrono::steady_clock::now() > budget->deadline)
+    return PCRE2_ERROR_MATCHLIMIT;
+  return 0;
+}
+
+std::uint32_t match_limit_for(std::size_t subject_units) {
+  const std::uint64_t limit = kMatchLimitBase + kMatchLimitPerUnit * subject_units;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, UINT32_MAX));
 }
 
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -129,13 +149,14 @@ RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view
   std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
   std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
   if (!context || !data) return RegexOutcome::stopped;
-  pcre2_set_match_limit(context.get(), kMatchLimit);
+  pcre2_set_match_limit(context.get(), match_limit_for(subject.size()));
   pcre2_set_depth_limit(context.get(), kDepthLimit);
   pcre2_set_heap_limit(context.get(), kHeapLimitKib);
   // The JIT starts on its small default stack and gets a larger one only
   // when a match needs it.
   std::unique_ptr<pcre2_jit_stack, JitStackFree> jit_stack;
-  StepBudget budget{0, kStepBudgetBase + kStepBudgetPerUnit * subject.size()};
+  const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+  StepBudget budget{0, kStepBudgetBase + kStepBudgetPerUnit * subject.size(), deadline};
   if (!jit) pcre2_set_callout(context.get(), count_step, &budget);
 
   const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
@@ -156,10 +177,9 @@ RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view
       }
     }
     if (rc == PCRE2_ERROR_NOMATCH) break;
-    if (rc < 0) {
-      matches.clear();
-      return RegexOutcome::stopped;
-    }
+    // A limit ends the run; the matches found before it stay. (An invalid
+    // subject fails the first call, before any match.)
+    if (rc < 0) return RegexOutcome::stopped;
     options = PCRE2_NO_UTF_CHECK;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     for (std::size_t i = 0; i < stride; i += 2) {
@@ -169,6 +189,7 @@ RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view
     }
     matches.append(out.data());
     if (!settings.global) break;
+    if (std::chrono::steady_clock::now() > deadline) return RegexOutcome::stopped;
     // Go on at the match's end; after an empty match one unit further, never
     // inside a surrogate pair.
     std::size_t next = ovector[1];
