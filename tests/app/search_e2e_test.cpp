@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -264,6 +265,31 @@ TEST_F(SearchEndToEnd, InputsAreLockedWhileTheWorkerWaitsAndComeBackAfter) {
   EXPECT_EQ(window->Listbox->cell_text(9, 0), "10");
   EXPECT_TRUE(inputs_enabled());
   EXPECT_TRUE(window->Load->isEnabled());
+}
+
+// Each platform button of the window, found by its caption, sends its code.
+TEST_F(SearchEndToEnd, EachPlatformButtonSendsItsCode) {
+  search::testing::RecordingServer service;
+  bind_search(service.host());
+  const struct {
+    const char* caption;
+    const char* type;
+  } cases[] = {{"QQ", "qq"},       {"WangYi", "netease"}, {"KuGou", "kugou"},         {"KuWo", "kuwo"},
+               {"XiaMi", "xiami"}, {"5Sing Original", "5singyc"}, {"5Sing Cover", "5singfc"}};
+  const QList<QRadioButton*> buttons = window->findChildren<QRadioButton*>();
+  ASSERT_EQ(buttons.size(), 7);
+  for (const auto& c : cases) {
+    QRadioButton* button = nullptr;
+    for (QRadioButton* b : buttons)
+      if (b->text() == QString::fromUtf8(c.caption)) button = b;
+    ASSERT_NE(button, nullptr) << c.caption;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->isChecked()) << c.caption;
+    click(window->Button_Search);
+    ASSERT_TRUE(workers_done());
+    const std::string body = service.requests().back().body;
+    EXPECT_NE(body.find(std::string("&type=") + c.type + "&page=1"), std::string::npos) << c.caption << ": " << body;
+  }
 }
 
 // A service that fails at every stage against the window showing a first

@@ -72,6 +72,22 @@ TEST_F(SearchWorker, KeysPlatformsKeywordsAndPages) {
   EXPECT_TRUE(controls.messages.empty());
 }
 
+TEST_F(SearchWorker, EachPlatformSendsItsCode) {
+  const struct {
+    Platform platform;
+    const char* type;
+  } cases[] = {{Platform::QQ, "qq"},       {Platform::WangYi, "netease"},
+               {Platform::KuGou, "kugou"}, {Platform::KuWo, "kuwo"},
+               {Platform::XiaMi, "xiami"}, {Platform::FiveSingOriginal, "5singyc"},
+               {Platform::FiveSingCover, "5singfc"}};
+  controls.keyword = "k";
+  for (const auto& c : cases) {
+    controls.checked = c.platform;
+    run(&SearchCommands::handle_search_click);
+    EXPECT_EQ(body(server.requests().size() - 1), std::string("input=k&filter=name&type=") + c.type + "&page=1");
+  }
+}
+
 TEST_F(SearchWorker, EmptyKeywordIsRefused) {
   page_number = 7;
   controls.keyword = "";
