@@ -300,9 +300,9 @@ Bytes short_request(const std::string& url, int& status, Text& response_headers,
                       .transport_error = &error});
 }
 
-// 65 MiB of zeros, gzip-compressed to a few dozen kilobytes.
-std::string gzip_bomb() {
-  constexpr int kBombMib = 65;
+// `mib` MiB of zeros, gzip-compressed to about a thousandth of that.
+std::string gzip_bomb(int mib) {
+  const int kBombMib = mib;
   z_stream z{};
   deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
   const std::string zeros(1 << 20, '\0');
@@ -377,17 +377,22 @@ TEST_F(WebRequestWire, TransportFailuresAreToldApart) {
   EXPECT_EQ(status, 0);
 }
 
-// A gzip body that inflates past the cap ends there like a plain one.
+// A gzip body that inflates past the cap ends there like a plain one: the
+// cap counts the bytes after decoding. (A cap of 1 MiB on the object keeps
+// the test quick; the same check guards the 64 MiB one.)
 TEST_F(WebRequestWire, GzipBombStopsAtTheCap) {
-  const std::string bomb = gzip_bomb();
+  constexpr std::size_t kSmallCap = 1 << 20;
+  const std::string bomb = gzip_bomb(3);
   ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                         std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
   Text headers = "Accept-Encoding: gzip";
   int status = 0;
   TransportError error = TransportError::none;
+  auto object = CurlRequestObject::create();
+  object->set_max_body_bytes(kSmallCap);
   const Bytes body = web_request({.url = server.url("/"), .headers = &headers, .status = &status,
-                                  .transport_error = &error});
-  EXPECT_EQ(body.size(), kBodyCapBytes);
+                                  .request_object = object.get(), .transport_error = &error});
+  EXPECT_EQ(body.size(), kSmallCap);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(error, TransportError::too_large);
 }
