@@ -270,8 +270,9 @@ void BM_FailedSearchToMessage(benchmark::State& state) {
   static sonvela::testing::RefusedPort refused;
   static UnansweredPort unanswered;
   const std::string refused_url = refused.url("/");  // http://127.0.0.1:port/
-  static OtherServiceWindow refusing(refused_url.substr(7, refused_url.size() - 8), kRequestTimeout);
-  static OtherServiceWindow silent("127.0.0.1:" + std::to_string(unanswered.port), kRequestTimeout);
+  // The windows live to the end, like the application object.
+  static auto& refusing = *new OtherServiceWindow(refused_url.substr(7, refused_url.size() - 8), kRequestTimeout);
+  static auto& silent = *new OtherServiceWindow("127.0.0.1:" + std::to_string(unanswered.port), kRequestTimeout);
   for (auto _ : state) {
     std::vector<double> refused_ms;
     for (int i = 0; i < 20; ++i) {
@@ -313,7 +314,8 @@ void BM_TenThousandResults(benchmark::State& state) {
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&server] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  static OtherServiceWindow w("127.0.0.1:" + std::to_string(port), std::chrono::milliseconds(15000));
+  // Left alive at the end, like the application object: a worker may still hold it.
+  auto& w = *new OtherServiceWindow("127.0.0.1:" + std::to_string(port), std::chrono::milliseconds(15000));
   for (auto _ : state) {
     const long before = resident_kb();
     double longest = 0;
