@@ -33,8 +33,11 @@ namespace {
 using namespace testing;
 
 constexpr int kWorkerLimitMs = 20000;  // only ends a hung test
-// Every phase of a test's search request: a silent service costs this much.
-constexpr std::chrono::milliseconds kTimeout{300};
+// Every phase of a test's search request: ample for an answer on a busy
+// machine; a service meant to stay silent gets the short one, so a test
+// waits only that long.
+constexpr std::chrono::milliseconds kTimeout{5000};
+constexpr std::chrono::milliseconds kSilenceTimeout{300};
 
 Text gbk(const char* utf8) { return to_text(QString::fromUtf8(utf8)); }
 
@@ -309,7 +312,7 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
     std::chrono::milliseconds timeout = kTimeout;
   } cases[] = {
       {"refused", refused, [] {}, Trigger::search_click, "cannot be reached."},
-      {"silent", faulty.host(), [&] { faulty.stall(); }, Trigger::enter, "did not answer in time."},
+      {"silent", faulty.host(), [&] { faulty.stall(); }, Trigger::enter, "did not answer in time.", kSilenceTimeout},
       {"slow body", faulty.host(),
        [&] {
          faulty.respond_with([](const httplib::Request&, httplib::Response& res) {
@@ -319,7 +322,7 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
            });
          });
        },
-       Trigger::load_more, "did not answer in time."},
+       Trigger::load_more, "did not answer in time.", kSilenceTimeout},
       {"cap exceeded", faulty.host(),
        [&] {
          faulty.respond_with([](const httplib::Request&, httplib::Response& res) {
@@ -332,7 +335,7 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
          });
        },
        Trigger::search_click, "sent an answer that is too large.",
-       kWorkerLimitMs * std::chrono::milliseconds(1)},  // time to move 64 MiB on a busy machine
+       std::chrono::seconds(15)},  // the client's own: 64 MiB takes a while on a busy machine
       {"page 2 refused", refused, [] {}, Trigger::load_more, "cannot be reached."},
   };
   window->activateWindow();

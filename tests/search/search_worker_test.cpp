@@ -12,8 +12,11 @@ using namespace sonvela::search::testing;
 
 namespace {
 
-// Every phase of a test's request; a silent service costs this much.
-constexpr std::chrono::milliseconds kTestTimeout{300};
+// Every phase of a test's request: ample for an answer on a busy machine;
+// requests meant to meet silence get the short one, so a test waits only
+// that long.
+constexpr std::chrono::milliseconds kTestTimeout{5000};
+constexpr std::chrono::milliseconds kSilenceTimeout{300};
 
 class SearchWorker : public ::testing::Test {
  protected:
@@ -28,6 +31,7 @@ class SearchWorker : public ::testing::Test {
   RecordingServer server;
   RecordingControls controls;
   SearchCommands commands{controls, SearchSettings{Text(server.host()), kTestTimeout}};
+  SearchCommands impatient{controls, SearchSettings{Text(server.host()), kSilenceTimeout}};
 };
 
 }  // namespace
@@ -199,9 +203,9 @@ TEST_F(SearchWorker, NoAnswerKeepsTheShownPageAndSaysWhy) {
        "16 The search service at " + refused_host + " cannot be reached."},
       {"refused load more", &refused, &SearchCommands::handle_load_more_click, false,
        "16 The search service at " + refused_host + " cannot be reached."},
-      {"silent search", &commands, &SearchCommands::handle_search_click, true,
+      {"silent search", &impatient, &SearchCommands::handle_search_click, true,
        "16 The search service at " + server.host() + " did not answer in time."},
-      {"silent load more", &commands, &SearchCommands::handle_load_more_click, true,
+      {"silent load more", &impatient, &SearchCommands::handle_load_more_click, true,
        "16 The search service at " + server.host() + " did not answer in time."},
   };
   for (const auto& c : cases) {
