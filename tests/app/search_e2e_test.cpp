@@ -213,6 +213,7 @@ TEST_F(SearchEndToEnd, EnterInTheKeywordBoxBehavesLikeSearch) {
   expect_keyword_rows(20);
 
   // Other keys start nothing; Enter is a new search from page 1.
+  window->Edit_Keyword->setFocus();  // the person typing there
   QTest::keyClick(window->Edit_Keyword, Qt::Key_End);
   QTest::keyClick(window->Edit_Keyword, Qt::Key_Space);
   EXPECT_EQ(search::running_search_workers(), 0);
@@ -222,6 +223,9 @@ TEST_F(SearchEndToEnd, EnterInTheKeywordBoxBehavesLikeSearch) {
   ASSERT_TRUE(workers_done());
   expect_keyword_rows(10);
   EXPECT_TRUE(inputs_enabled());
+  // The keys go back to the keyword box, not to a platform button that
+  // would take the next arrow key.
+  EXPECT_EQ(window->focusWidget(), window->Edit_Keyword);
 }
 
 TEST_F(SearchEndToEnd, InputsAreLockedWhileTheWorkerWaitsAndComeBackAfter) {
