@@ -226,13 +226,15 @@ double ms_to_next_message_box(Clock::time_point from, int limit_ms) {
   double shown_after = -1;
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box && box->isVisible()) {
       if (shown_after < 0) shown_after = ms_between(from, Clock::now());
       box->close();
     }
   });
   look.start(0);
-  wait_in_event_loop([&] { return shown_after >= 0 && search::running_search_workers() == 0; }, limit_ms);
+  wait_in_event_loop([&] { return shown_after >= 0 && search::running_search_workers() == 0; },
+                     limit_ms);
   return shown_after;
 }
 
@@ -271,8 +273,10 @@ void BM_FailedSearchToMessage(benchmark::State& state) {
   static UnansweredPort unanswered;
   const std::string refused_url = refused.url("/");  // http://127.0.0.1:port/
   // The windows live to the end, like the application object.
-  static auto& refusing = *new OtherServiceWindow(refused_url.substr(7, refused_url.size() - 8), kRequestTimeout);
-  static auto& silent = *new OtherServiceWindow("127.0.0.1:" + std::to_string(unanswered.port), kRequestTimeout);
+  static auto& refusing =
+      *new OtherServiceWindow(refused_url.substr(7, refused_url.size() - 8), kRequestTimeout);
+  static auto& silent =
+      *new OtherServiceWindow("127.0.0.1:" + std::to_string(unanswered.port), kRequestTimeout);
   for (auto _ : state) {
     std::vector<double> refused_ms;
     for (int i = 0; i < 20; ++i) {
@@ -302,9 +306,9 @@ void BM_TenThousandResults(benchmark::State& state) {
   std::string data;
   for (int i = 1; i <= kResults; ++i) {
     const std::string n = std::to_string(i);
-    data += (i > 1 ? "," : "") + std::string(R"({"title":"Song )") + n + R"(","author":"Singer )" + n +
-            R"(","lrc":null,"url":"http:\/\/127.0.0.1\/media\/)" + n + R"(","pic":"http:\/\/127.0.0.1\/cover\/)" +
-            n + R"("})";
+    data += (i > 1 ? "," : "") + std::string(R"({"title":"Song )") + n + R"(","author":"Singer )" +
+            n + R"(","lrc":null,"url":"http:\/\/127.0.0.1\/media\/)" + n +
+            R"(","pic":"http:\/\/127.0.0.1\/cover\/)" + n + R"("})";
   }
   const std::string body = R"({"code":200,"error":"","data":[)" + data + "]}";
   httplib::Server server;
@@ -315,7 +319,8 @@ void BM_TenThousandResults(benchmark::State& state) {
   std::thread serving([&server] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Left alive at the end, like the application object: a worker may still hold it.
-  auto& w = *new OtherServiceWindow("127.0.0.1:" + std::to_string(port), std::chrono::milliseconds(15000));
+  auto& w = *new OtherServiceWindow("127.0.0.1:" + std::to_string(port),
+                                    std::chrono::milliseconds(15000));
   for (auto _ : state) {
     const long before = resident_kb();
     double longest = 0;
@@ -331,7 +336,8 @@ void BM_TenThousandResults(benchmark::State& state) {
     const auto start = Clock::now();
     last = start;
     w.window.Button_Search->click();
-    const bool done = wait_in_event_loop([] { return search::running_search_workers() == 0; }, 10 * kLimitMs);
+    const bool done =
+        wait_in_event_loop([] { return search::running_search_workers() == 0; }, 10 * kLimitMs);
     const double listed_ms = ms_between(start, Clock::now());
     beat.stop();
     if (!done || w.window.Listbox->row_count() != kResults) {

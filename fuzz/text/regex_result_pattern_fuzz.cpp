@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (jit_ran && interpreter_ran && interpreter.match_count() != n) std::abort();
   // A run that a limit stopped keeps the matches found before it: the first
   // ones of a run that went through.
-  const RegexObject* stopped = jit_ran ? (interpreter_ran ? nullptr : &interpreter) : (interpreter_ran ? &jit : nullptr);
+  const RegexObject* stopped =
+      jit_ran ? (interpreter_ran ? nullptr : &interpreter) : (interpreter_ran ? &jit : nullptr);
   const RegexObject* whole_run = stopped == &jit ? &interpreter : &jit;
   if (stopped != nullptr) {
     if (stopped->match_count() > whole_run->match_count()) std::abort();

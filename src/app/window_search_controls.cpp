@@ -75,7 +75,8 @@ void WindowSearchControls::save_focus() {
 void WindowSearchControls::restore_focus() {
   on_ui_thread([&] {
     QWidget* target = focus_before_lock_.data();
-    if (target == nullptr || !target->isEnabled() || !target->isVisible()) target = window_.Edit_Keyword;
+    if (target == nullptr || !target->isEnabled() || !target->isVisible())
+      target = window_.Edit_Keyword;
     target->setFocus(Qt::OtherFocusReason);
   });
 }

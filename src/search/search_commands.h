@@ -14,12 +14,14 @@ namespace sonvela::search {
 struct SearchSettings {
   // The client leaves the timeout out and keeps the web layer's default.
   SearchSettings(Text host, std::optional<int> timeout_seconds = std::nullopt)
-      : host(std::move(host)), timeout(timeout_seconds ? std::optional(std::chrono::milliseconds(
-                                                               std::chrono::seconds(*timeout_seconds)))
-                                                         : std::nullopt) {}
+      : host(std::move(host)),
+        timeout(timeout_seconds ? std::optional(std::chrono::milliseconds(
+                                      std::chrono::seconds(*timeout_seconds)))
+                                : std::nullopt) {}
   // Tests and benchmarks give a fraction of a second, so a silent server
   // does not hold them for long.
-  SearchSettings(Text host, std::chrono::milliseconds timeout) : host(std::move(host)), timeout(timeout) {}
+  SearchSettings(Text host, std::chrono::milliseconds timeout)
+      : host(std::move(host)), timeout(timeout) {}
 
   Text host;  // the search service's host[:port], compiled into the client
   std::optional<std::chrono::milliseconds> timeout;  // every phase of the request

@@ -51,8 +51,8 @@ SearchAnswer post_search(const SearchSettings& settings, const Text& body) {
 
 // No answer to show: the window goes back to the page it showed, with its
 // rows and its Load More, and the person is told why.
-void report_failure(SearchControls& controls, const SearchSettings& settings, const ShownPage& shown,
-                    web::TransportError error) {
+void report_failure(SearchControls& controls, const SearchSettings& settings,
+                    const ShownPage& shown, web::TransportError error) {
   page_number = shown.page_number;
   controls.set_load_enabled(shown.load_enabled);
   controls.set_keyword_enabled(true);

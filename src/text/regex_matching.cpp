@@ -114,7 +114,8 @@ int count_step(pcre2_callout_block*, void* data) {
   auto* budget = static_cast<StepBudget*>(data);
   // A negative result ends the whole match call with that error.
   if (++budget->used > budget->limit) return PCRE2_ERROR_MATCHLIMIT;
-  if (budget->used % kStepsPerClockCheck == 0 && std::chrono::steady_clock::now() > budget->deadline)
+  if (budget->used % kStepsPerClockCheck == 0 &&
+      std::chrono::steady_clock::now() > budget->deadline)
     return PCRE2_ERROR_MATCHLIMIT;
   return 0;
 }

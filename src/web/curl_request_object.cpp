@@ -281,13 +281,14 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   // the longer of the two limits, not their sum, so a 15 s request gives up
   // on an unreachable host within 15 s.
   if (connect_ms_ > 0)
-    libcurl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, clamp_long(std::max(connect_ms_, resolve_ms_)));
+    libcurl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                          clamp_long(std::max(connect_ms_, resolve_ms_)));
   // The progress watch below runs about once a second while nothing moves;
   // this cap ends a request whose phases together ran out on time.
   if (connect_ms_ > 0 && send_ms_ > 0 && receive_ms_ > 0)
     libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                          clamp_long(static_cast<long long>(std::max(connect_ms_, resolve_ms_)) + send_ms_ +
-                                     receive_ms_));
+                          clamp_long(static_cast<long long>(std::max(connect_ms_, resolve_ms_)) +
+                                     send_ms_ + receive_ms_));
   libcurl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   libcurl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::on_progress);
   libcurl().easy_setopt(h, CURLOPT_XFERINFODATA, this);

@@ -74,7 +74,8 @@ class CurlRequestObject final : public HttpRequestObject {
   void send_body(const char* data, std::size_t size);
   void clear_response();
   // 1 (end the transfer) once `limit_ms` has passed since `since`; 0 otherwise.
-  int past(std::chrono::steady_clock::time_point since, int limit_ms, std::chrono::steady_clock::time_point now);
+  int past(std::chrono::steady_clock::time_point since, int limit_ms,
+           std::chrono::steady_clock::time_point now);
   void apply_options(const WireHeaders::Lines& lines, void* server_list, void* proxy_list);
 
   // libcurl's callbacks, defined with libcurl's own types next to the code.

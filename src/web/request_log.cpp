@@ -16,22 +16,23 @@ std::string loggable_url(std::string_view url) {
 
 void log_request_sent(std::string_view verb, std::string_view url) {
   if (!platform::diagnostic_log_enabled()) return;
-  platform::log_eventf("web request: %.*s %s", static_cast<int>(verb.size()), verb.data(), loggable_url(url).c_str());
+  platform::log_eventf("web request: %.*s %s", static_cast<int>(verb.size()), verb.data(),
+                       loggable_url(url).c_str());
 }
 
-void log_request_outcome(std::string_view verb, std::string_view url, int status, std::size_t body_bytes,
-                         TransportError error, long long elapsed_ms) {
+void log_request_outcome(std::string_view verb, std::string_view url, int status,
+                         std::size_t body_bytes, TransportError error, long long elapsed_ms) {
   if (!platform::diagnostic_log_enabled()) return;
   const std::string where = loggable_url(url);
   const int verb_size = static_cast<int>(verb.size());
   if (status == 0 && error != TransportError::none) {
-    platform::log_eventf("web response: %.*s %s failed (%s) after %lld ms", verb_size, verb.data(), where.c_str(),
-                         transport_error_name(error), elapsed_ms);
+    platform::log_eventf("web response: %.*s %s failed (%s) after %lld ms", verb_size, verb.data(),
+                         where.c_str(), transport_error_name(error), elapsed_ms);
     return;
   }
-  platform::log_eventf("web response: %.*s %s status %d, %zu bytes%s, %lld ms", verb_size, verb.data(),
-                       where.c_str(), status, body_bytes, error == TransportError::too_large ? " (cut: too large)" : "",
-                       elapsed_ms);
+  platform::log_eventf("web response: %.*s %s status %d, %zu bytes%s, %lld ms", verb_size,
+                       verb.data(), where.c_str(), status, body_bytes,
+                       error == TransportError::too_large ? " (cut: too large)" : "", elapsed_ms);
 }
 
 }  // namespace sonvela::web

@@ -19,7 +19,7 @@ void log_request_sent(std::string_view verb, std::string_view url);
 
 // status 0 and an error other than none: the transport failure; otherwise
 // the status and the body's size (too_large marks a body cut at the cap).
-void log_request_outcome(std::string_view verb, std::string_view url, int status, std::size_t body_bytes,
-                         TransportError error, long long elapsed_ms);
+void log_request_outcome(std::string_view verb, std::string_view url, int status,
+                         std::size_t body_bytes, TransportError error, long long elapsed_ms);
 
 }  // namespace sonvela::web

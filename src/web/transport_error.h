@@ -5,10 +5,10 @@
 namespace sonvela::web {
 
 enum class TransportError {
-  none,               // a response came (whatever its status)
-  cannot_connect,     // no connection: refused, unreachable, unresolved, or a URL that names no server
-  timed_out,          // a phase took longer than its timeout
-  too_large,          // the body went past the size cap; its first part is kept
+  none,            // a response came (whatever its status)
+  cannot_connect,  // no connection: refused, unreachable, unresolved, or a URL that names no server
+  timed_out,       // a phase took longer than its timeout
+  too_large,       // the body went past the size cap; its first part is kept
   connection_closed,  // the server closed or reset the connection before the response was whole
   unreadable,         // an answer that is not HTTP, cannot be decoded or redirects without end
 };

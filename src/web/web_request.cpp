@@ -66,9 +66,10 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
   if (p.status) *p.status = status;
   const TransportError error = object->transport_error();
   if (p.transport_error) *p.transport_error = error;
-  log_request_outcome(verb.view(), p.url.view(), status, body.size(), error,
-                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
-                          .count());
+  log_request_outcome(
+      verb.view(), p.url.view(), status, body.size(), error,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count());
 
   Text response_cookies = collect_response_cookies(response_headers);
   if (p.auto_merge_cookies && p.cookies) response_cookies = merge_cookies(*p.cookies, response_cookies);

@@ -89,7 +89,8 @@ class SearchEndToEnd : public ::testing::Test {
   // The window's search routines as the client binds them, posting to `host`.
   void bind_search(const std::string& host, std::chrono::milliseconds timeout = kTimeout) {
     controls = std::make_unique<WindowSearchControls>(*window);
-    commands = std::make_unique<search::SearchCommands>(*controls, search::SearchSettings{Text(host), timeout});
+    commands = std::make_unique<search::SearchCommands>(
+        *controls, search::SearchSettings{Text(host), timeout});
     WindowHandlers handlers;
     handlers.handle_search_click = [this] { commands->handle_search_click(); };
     handlers.handle_keyword_key = [this](int key) { commands->handle_keyword_key(key); };
@@ -281,8 +282,13 @@ TEST_F(SearchEndToEnd, EachPlatformButtonSendsItsCode) {
   const struct {
     const char* caption;
     const char* type;
-  } cases[] = {{"QQ", "qq"},       {"WangYi", "netease"}, {"KuGou", "kugou"},         {"KuWo", "kuwo"},
-               {"XiaMi", "xiami"}, {"5Sing Original", "5singyc"}, {"5Sing Cover", "5singfc"}};
+  } cases[] = {{"QQ", "qq"},
+               {"WangYi", "netease"},
+               {"KuGou", "kugou"},
+               {"KuWo", "kuwo"},
+               {"XiaMi", "xiami"},
+               {"5Sing Original", "5singyc"},
+               {"5Sing Cover", "5singfc"}};
   const QList<QRadioButton*> buttons = window->findChildren<QRadioButton*>();
   ASSERT_EQ(buttons.size(), 7);
   for (const auto& c : cases) {
@@ -295,7 +301,8 @@ TEST_F(SearchEndToEnd, EachPlatformButtonSendsItsCode) {
     click(window->Button_Search);
     ASSERT_TRUE(workers_done());
     const std::string body = service.requests().back().body;
-    EXPECT_NE(body.find(std::string("&type=") + c.type + "&page=1"), std::string::npos) << c.caption << ": " << body;
+    EXPECT_NE(body.find(std::string("&type=") + c.type + "&page=1"), std::string::npos)
+        << c.caption << ": " << body;
   }
 }
 
@@ -316,14 +323,16 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
     std::chrono::milliseconds timeout = kTimeout;
   } cases[] = {
       {"refused", refused, [] {}, Trigger::search_click, "cannot be reached."},
-      {"silent", faulty.host(), [&] { faulty.stall(); }, Trigger::enter, "did not answer in time.", kSilenceTimeout},
+      {"silent", faulty.host(), [&] { faulty.stall(); }, Trigger::enter, "did not answer in time.",
+       kSilenceTimeout},
       {"slow body", faulty.host(),
        [&] {
          faulty.respond_with([](const httplib::Request&, httplib::Response& res) {
-           res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-             return sink.write("[", 1);  // false once the client has gone
-           });
+           res.set_chunked_content_provider(
+               "application/json", [](size_t, httplib::DataSink& sink) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 return sink.write("[", 1);  // false once the client has gone
+               });
          });
        },
        Trigger::load_more, "did not answer in time.", kSilenceTimeout},
@@ -333,7 +342,8 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
            constexpr size_t kBeyondTheCap = (size_t{64} << 20) + 1;
            res.set_content_provider(kBeyondTheCap, "application/json",
                                     [](size_t, size_t length, httplib::DataSink& sink) {
-                                      const std::string chunk(std::min<size_t>(length, 1 << 16), ' ');
+                                      const std::string chunk(std::min<size_t>(length, 1 << 16),
+                                                              ' ');
                                       return sink.write(chunk.data(), chunk.size());
                                     });
          });
@@ -367,8 +377,8 @@ TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
     ASSERT_TRUE(workers_done()) << c.name;
     faulty.release();
 
-    const QString expected = QString::fromUtf8("信息： The search service at ") + QString::fromStdString(c.host) +
-                             " " + c.what;
+    const QString expected = QString::fromUtf8("信息： The search service at ") +
+                             QString::fromStdString(c.host) + " " + c.what;
     EXPECT_EQ(said.join(" / ").toStdString(), expected.toStdString()) << c.name;
     EXPECT_EQ(icons, QList<QMessageBox::Icon>{QMessageBox::Critical}) << c.name;
     expect_keyword_rows(10);

@@ -80,15 +80,19 @@ TEST_F(SearchWorker, EachPlatformSendsItsCode) {
   const struct {
     Platform platform;
     const char* type;
-  } cases[] = {{Platform::QQ, "qq"},       {Platform::WangYi, "netease"},
-               {Platform::KuGou, "kugou"}, {Platform::KuWo, "kuwo"},
-               {Platform::XiaMi, "xiami"}, {Platform::FiveSingOriginal, "5singyc"},
+  } cases[] = {{Platform::QQ, "qq"},
+               {Platform::WangYi, "netease"},
+               {Platform::KuGou, "kugou"},
+               {Platform::KuWo, "kuwo"},
+               {Platform::XiaMi, "xiami"},
+               {Platform::FiveSingOriginal, "5singyc"},
                {Platform::FiveSingCover, "5singfc"}};
   controls.keyword = "k";
   for (const auto& c : cases) {
     controls.checked = c.platform;
     run(&SearchCommands::handle_search_click);
-    EXPECT_EQ(body(server.requests().size() - 1), std::string("input=k&filter=name&type=") + c.type + "&page=1");
+    EXPECT_EQ(body(server.requests().size() - 1),
+              std::string("input=k&filter=name&type=") + c.type + "&page=1");
   }
 }
 
@@ -240,7 +244,8 @@ TEST_F(SearchWorker, NoAnswerKeepsTheShownPageAndSaysWhy) {
   run_with(refused, &SearchCommands::handle_load_more_click);
   server.respond_with_body(page_json(11, 10));
   run(&SearchCommands::handle_load_more_click);
-  EXPECT_EQ(body(server.requests().size() - 1), "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=2");
+  EXPECT_EQ(body(server.requests().size() - 1),
+            "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=2");
   ASSERT_EQ(controls.rows.size(), 20u);
   EXPECT_EQ(controls.rows[19][0], "20");
   EXPECT_EQ(page_number, 2);
@@ -250,8 +255,9 @@ TEST_F(SearchWorker, InputsAreLockedBeforeTheWorkerAndUnlockedInOrder) {
   server.respond_with_body(page_json(1, 10));
   run(&SearchCommands::handle_search_click);
   const std::vector<std::string> expected = {
-      "read keyword",    "save focus",     "disable keyword", "disable search", "disable load",  // the handler
-      "disable keyword", "disable search", "read keyword",    "clear",                          // the worker
+      "read keyword",    "save focus",     "disable keyword", "disable search",
+      "disable load",                                                   // the handler
+      "disable keyword", "disable search", "read keyword",    "clear",  // the worker
       "enable load",     "enable keyword", "enable search",   "restore focus"};
   EXPECT_EQ(controls.log, expected);
 }

@@ -246,8 +246,8 @@ TEST_P(RegexObjectEngines, LongRepeatedGroupsStillMatch) {
 // whole, and the other results of its page with it.
 TEST_P(RegexObjectEngines, PageWithOneVeryLargeFieldMatchesEveryResult) {
   const auto result = [](int n, const std::string& pic) {
-    return R"j({"title":"t)j" + std::to_string(n) + R"j(","author":"a","lrc":"l","url":"u","pic":")j" + pic +
-           R"j("})j";
+    return R"j({"title":"t)j" + std::to_string(n) +
+           R"j(","author":"a","lrc":"l","url":"u","pic":")j" + pic + R"j("})j";
   };
   for (const std::size_t field_bytes : {std::size_t{1100} * 1000, std::size_t{2} << 20}) {
     const std::string large = "data:image/png;base64," + std::string(field_bytes, 'A');
@@ -267,7 +267,8 @@ TEST_P(RegexObjectEngines, ResultsBeforeAStoppingLimitStay) {
   std::string subject = R"j([{"title":"t1","author":"a","lrc":"l","url":"u","pic":"p"},)j"
                         R"j({"title":"t2","author":"a","lrc":"l","url":"u","pic":"p"},)j";
   // Results never closed: their groups can be split in ever more ways.
-  while (subject.size() < 200 * 1024) subject += R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
+  while (subject.size() < 200 * 1024)
+    subject += R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
   subject += "}";
   RegexObject re(GetParam());
   EXPECT_FALSE(re.create(kResultPattern, subject));

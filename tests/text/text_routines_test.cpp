@@ -28,20 +28,40 @@ TEST(ReplacePairs, OptionsTable) {
       {"NULL,Null,null,", {}, "null,", "N", "NNN"},
       {"NULL,", {std::nullopt, 1, true}, "null,", "N", "NULL,"},
       // Only ASCII letters fold: the GBK pair B0 41 is not B0 61.
-      {"\xB0" "A", {}, "\xB0" "a", "x", "\xB0" "A"},
+      {"\xB0"
+       "A",
+       {},
+       "\xB0"
+       "a",
+       "x",
+       "\xB0"
+       "A"},
       // A match never starts on a trail byte.
-      {"\x81" "ab", {}, "ab", "x", "\x81" "ab"},
+      {"\x81"
+       "ab",
+       {},
+       "ab",
+       "x",
+       "\x81"
+       "ab"},
       // Case-sensitive with a replacement of the find text's length: a count
       // and a start position still hold.
       {"a-a-a", {2, 1, true}, "a", "b", "b-b-a"},
       {"a-a-a-a", {1, 3, true}, "a", "b", "a-b-a-a"},
-      {"\x81" "a-a", {1, 1, true}, "a", "b", "\x81" "a-b"},
+      {"\x81"
+       "a-a",
+       {1, 1, true},
+       "a",
+       "b",
+       "\x81"
+       "a-b"},
   };
   for (const auto& c : cases) {
     const std::string count = c.options.count ? std::to_string(*c.options.count) : "all";
     EXPECT_EQ(replace_pairs(c.text, c.options, c.find, c.replacement), c.expected)
-        << shown(c.find) << " -> " << shown(c.replacement) << " in " << shown(c.text) << ", count " << count
-        << ", from " << c.options.start_position << (c.options.case_sensitive ? ", case-sensitive" : "");
+        << shown(c.find) << " -> " << shown(c.replacement) << " in " << shown(c.text) << ", count "
+        << count << ", from " << c.options.start_position
+        << (c.options.case_sensitive ? ", case-sensitive" : "");
   }
 }
 

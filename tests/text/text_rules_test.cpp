@@ -41,7 +41,8 @@ class FindText : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindText, FindsByCharacters) {
   const auto& c = GetParam();
-  EXPECT_EQ(find_text(c.subject, c.pattern, c.start, c.ignore_case), c.expected) << ::testing::PrintToString(c);
+  EXPECT_EQ(find_text(c.subject, c.pattern, c.start, c.ignore_case), c.expected)
+      << ::testing::PrintToString(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(

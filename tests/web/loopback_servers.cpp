@@ -155,7 +155,8 @@ UnansweredPort::~UnansweredPort() {
   ::close(listen_fd_);
 }
 
-ScriptedServer::ScriptedServer(std::string script, ScriptPace pace) : script_(std::move(script)), pace_(pace) {
+ScriptedServer::ScriptedServer(std::string script, ScriptPace pace)
+    : script_(std::move(script)), pace_(pace) {
   listen_fd_ = listen_loopback(port_);
   thread_ = std::thread([this] { run(); });
 }

@@ -52,7 +52,7 @@ class UnansweredPort {
 
 // How a ScriptedServer sends its script and what it does afterwards.
 struct ScriptPace {
-  int byte_interval_ms = 0;    // 0: all at once; otherwise one byte per interval
+  int byte_interval_ms = 0;  // 0: all at once; otherwise one byte per interval
   bool close_after = false;  // close the connection after the script instead of keeping it open
 };
 

@@ -62,9 +62,10 @@ void log_one_request_and_check() {
   logged.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   for (const char* secret : {"secret", "proxy-user", "Cookie", "input="})
     if (logged.find(secret) != std::string::npos) std::_Exit(3);
-  const bool named = logged.find("sonvela: web request: POST http://host.test/music/so/\n") != std::string::npos &&
-                     logged.find("sonvela: web response: POST http://host.test/music/so/ status 200, 2 bytes") !=
-                         std::string::npos;
+  const bool named =
+      logged.find("sonvela: web request: POST http://host.test/music/so/\n") != std::string::npos &&
+      logged.find("sonvela: web response: POST http://host.test/music/so/ status 200, 2 bytes") !=
+          std::string::npos;
   std::_Exit(named ? 0 : 4);
 }
 

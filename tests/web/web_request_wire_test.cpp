@@ -287,8 +287,8 @@ constexpr int kShortTimeoutMs = 200;
 
 // web_request through a fresh object with the short timeouts; the call's own
 // timeout parameter (-1) leaves them as they are.
-Bytes short_request(const std::string& url, int& status, Text& response_headers, TransportError& error,
-                    Text* headers = nullptr) {
+Bytes short_request(const std::string& url, int& status, Text& response_headers,
+                    TransportError& error, Text* headers = nullptr) {
   auto object = CurlRequestObject::create();
   object->SetTimeouts(kShortTimeoutMs, kShortTimeoutMs, kShortTimeoutMs, kShortTimeoutMs);
   return web_request({.url = url,
@@ -335,16 +335,22 @@ TEST_F(WebRequestWire, TransportFailuresAreToldApart) {
   } cases[] = {
       {"silent before the headers", "", {}, TransportError::timed_out},
       {"silent after the headers", part, {}, TransportError::timed_out},
-      {"a byte now and then", std::string(kOkResponse) + std::string(200, 'x'), {.byte_interval_ms = 20},
+      {"a byte now and then",
+       std::string(kOkResponse) + std::string(200, 'x'),
+       {.byte_interval_ms = 20},
        TransportError::timed_out},
       {"closed without an answer", "", {.close_after = true}, TransportError::connection_closed},
       {"closed inside the body", part, {.close_after = true}, TransportError::connection_closed},
       {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", {.close_after = true}, TransportError::unreadable},
       {"a body that is not gzip",
-       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip", {},
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip",
+       {},
        TransportError::unreadable},
       {"a whole answer", kOkResponse, {}, TransportError::none},
-      {"an error page", "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail", {}, TransportError::none},
+      {"an error page",
+       "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail",
+       {},
+       TransportError::none},
   };
   for (const auto& c : cases) {
     ScriptedServer server(c.script, c.pace);
@@ -368,11 +374,12 @@ TEST_F(WebRequestWire, TransportFailuresAreToldApart) {
   int status = -1;
   Text response_headers;
   TransportError error = TransportError::none;
-  short_request("http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/", status, response_headers,
-                error);
+  short_request("http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/", status,
+                response_headers, error);
   EXPECT_EQ(error, TransportError::cannot_connect);
   testing::UnansweredPort unanswered;
-  short_request("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", status, response_headers, error);
+  short_request("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", status,
+                response_headers, error);
   EXPECT_EQ(error, TransportError::timed_out);
   EXPECT_EQ(status, 0);
 }
@@ -390,8 +397,11 @@ TEST_F(WebRequestWire, GzipBombStopsAtTheCap) {
   TransportError error = TransportError::none;
   auto object = CurlRequestObject::create();
   object->set_max_body_bytes(kSmallCap);
-  const Bytes body = web_request({.url = server.url("/"), .headers = &headers, .status = &status,
-                                  .request_object = object.get(), .transport_error = &error});
+  const Bytes body = web_request({.url = server.url("/"),
+                                  .headers = &headers,
+                                  .status = &status,
+                                  .request_object = object.get(),
+                                  .transport_error = &error});
   EXPECT_EQ(body.size(), kSmallCap);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(error, TransportError::too_large);
@@ -420,7 +430,8 @@ TEST_F(WebRequestWire, ProxyReceivesBasicCredentials) {
 TEST_F(WebRequestWire, BodyBeyondTheLimitIsCutThere) {
   int status = 0;
   TransportError error = TransportError::none;
-  const Bytes result = web_request({.url = http_.url("/huge"), .status = &status, .transport_error = &error});
+  const Bytes result =
+      web_request({.url = http_.url("/huge"), .status = &status, .transport_error = &error});
   ASSERT_EQ(result.size(), kBodyCapBytes);
   EXPECT_EQ(result[12345], 12345 % 251);
   EXPECT_EQ(result[kBodyCapBytes - 1], (kBodyCapBytes - 1) % 251);
