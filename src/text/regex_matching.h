@@ -70,7 +70,8 @@ enum class RegexOutcome {
 // A hostile subject cannot hang the caller: each start position has a match
 // limit proportional to the subject's length (so one very long field still
 // matches), the interpreter also a depth and heap limit and a step budget
-// for the whole run, and every run ends half a second after it began.
+// for the whole run, and every run ends 0.8 s after it began (each match
+// call tries only a window of start positions, so the clock is read often).
 RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject, const RegexSettings& settings,
                                 RegexMatches& matches);
 

@@ -262,6 +262,27 @@ TEST_P(RegexObjectEngines, PageWithOneVeryLargeFieldMatchesEveryResult) {
   }
 }
 
+// Matches are found wherever they start, however far apart: also right at
+// and just past the edges of the windows of start positions the matcher
+// tries per call.
+TEST_P(RegexObjectEngines, FarApartMatchesAreAllFound) {
+  std::string subject;
+  std::vector<int> expected_positions;
+  for (const int gap : {0, 253, 254, 255, 256, 257, 510, 511, 512, 1023, 1024, 1025, 5000, 70000}) {
+    subject += std::string(static_cast<std::size_t>(gap), 'x');
+    expected_positions.push_back(static_cast<int>(subject.size()));
+    subject += "ab";
+  }
+  RegexObject re(GetParam());
+  ASSERT_TRUE(re.create("a(b)", subject));
+  ASSERT_EQ(re.match_count(), static_cast<int>(expected_positions.size()));
+  for (int i = 1; i <= re.match_count(); ++i) {
+    int position = 0;
+    EXPECT_EQ(re.match_text(i, &position), "ab");
+    EXPECT_EQ(position, expected_positions[static_cast<std::size_t>(i - 1)]) << i;
+  }
+}
+
 // Where a limit stops the run, the results matched before it stay.
 TEST_P(RegexObjectEngines, ResultsBeforeAStoppingLimitStay) {
   std::string subject = R"j([{"title":"t1","author":"a","lrc":"l","url":"u","pic":"p"},)j"
