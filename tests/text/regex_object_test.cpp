@@ -281,6 +281,11 @@ TEST_P(RegexObjectEngines, FarApartMatchesAreAllFound) {
     EXPECT_EQ(re.match_text(i, &position), "ab");
     EXPECT_EQ(position, expected_positions[static_cast<std::size_t>(i - 1)]) << i;
   }
+  // One match after a run of nothing, at every offset up to a few windows.
+  for (std::size_t gap = 0; gap < 2048; ++gap) {
+    ASSERT_TRUE(re.create("ab", std::string(gap, 'x') + "ab"));
+    EXPECT_EQ(re.match_count(), 1) << gap;
+  }
 }
 
 // Where a limit stops the run, the results matched before it stay.
