@@ -158,6 +158,7 @@ AudioTags read_audio_tags(const std::string& path) {
   if (const TagLib::Tag* tag = file.tag()) {
     tags.title = to_utf8(tag->title().stripWhiteSpace());
     tags.artist = to_utf8(tag->artist().stripWhiteSpace());
+    tags.album = to_utf8(tag->album().stripWhiteSpace());
   }
   // A WAV file's tag() is its ID3v2 chunk only; many tools write the RIFF
   // INFO list instead.

@@ -11,6 +11,7 @@ struct AudioTags {
   bool readable = false;       // an audio stream TagLib understands
   std::string title;           // UTF-8; empty when the tags hold none
   std::string artist;          // UTF-8; empty when the tags hold none
+  std::string album;           // UTF-8; empty when the tags hold none
   bool has_lyrics = false;     // an embedded lyrics tag with text
   bool has_picture = false;    // an embedded picture
 };

@@ -1,8 +1,10 @@
 #include "catalog/library.h"
 
-#include "catalog/search_folding.h"
+#include "catalog/search_cache.h"
+#include "catalog/search_key.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 namespace sonvela::catalog {
@@ -17,18 +19,41 @@ std::string join_path(std::string_view folder, std::string_view name) {
 
 }  // namespace
 
+Library::Library() : search_cache_(std::make_unique<SearchCache>()) {}
+Library::~Library() = default;
+Library::Library(Library&&) noexcept = default;
+Library& Library::operator=(Library&&) noexcept = default;
+
 std::uint32_t Library::add_folder(Folder folder) {
   folders_.push_back(std::move(folder));
   return static_cast<std::uint32_t>(folders_.size() - 1);
 }
 
-void Library::add_track(Track track) { tracks_.push_back(std::move(track)); }
+void Library::add_track(Track track, std::string search_key) {
+  tracks_.push_back(std::move(track));
+  given_keys_.push_back(std::move(search_key));
+}
 
 void Library::finish() {
-  std::stable_sort(tracks_.begin(), tracks_.end(), [this](const Track& a, const Track& b) {
+  std::vector<std::uint32_t> order(tracks_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](std::uint32_t x, std::uint32_t y) {
+    const Track& a = tracks_[x];
+    const Track& b = tracks_[y];
     if (a.folder != b.folder) return folders_[a.folder].path < folders_[b.folder].path;
     return a.file_name < b.file_name;
   });
+  std::vector<Track> sorted;
+  sorted.reserve(tracks_.size());
+  std::vector<std::string> keys;
+  keys.reserve(tracks_.size());
+  for (const std::uint32_t i : order) {
+    sorted.push_back(std::move(tracks_[i]));
+    keys.push_back(std::move(given_keys_[i]));
+  }
+  tracks_ = std::move(sorted);
+  given_keys_ = {};
+
   // Two paths with the same hash are vanishingly rare; the later one in path
   // order takes the next free number, so ids stay repeatable.
   std::unordered_set<std::uint64_t> taken;
@@ -42,23 +67,29 @@ void Library::finish() {
   std::sort(by_id_.begin(), by_id_.end());
   tracks_.shrink_to_fit();
 
+  SearchKeyMaker maker;
   search_text_.clear();
   key_starts_.clear();
   key_starts_.reserve(tracks_.size() + 1);
-  title_key_lengths_.clear();
-  title_key_lengths_.reserve(tracks_.size());
-  for (const Track& track : tracks_) {
-    const std::string title = fold_for_search(track.title);
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i) {
+    if (keys[i].empty()) keys[i] = maker.key_for(tracks_[i], folders_[tracks_[i].folder]);
     key_starts_.push_back(static_cast<std::uint32_t>(search_text_.size()));
-    title_key_lengths_.push_back(static_cast<std::uint32_t>(title.size()));
-    search_text_ += title;
-    search_text_ += '\x1F';
-    search_text_ += fold_for_search(track.singer);
+    search_text_ += keys[i];
     search_text_ += '\n';
+    std::string().swap(keys[i]);
   }
   key_starts_.push_back(static_cast<std::uint32_t>(search_text_.size()));
   search_text_.shrink_to_fit();
+
+  by_title_.resize(tracks_.size());
+  std::iota(by_title_.begin(), by_title_.end(), 0);
+  std::stable_sort(by_title_.begin(), by_title_.end(),
+                   [this](std::uint32_t a, std::uint32_t b) { return title_key(a) < title_key(b); });
+  ngrams_.build(search_text_, key_starts_);
+  search_cache_ = std::make_unique<SearchCache>();
 }
+
+std::string_view Library::title_key(std::uint32_t index) const { return key_title(search_key(index)); }
 
 const Track* Library::find(std::uint64_t id) const {
   const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(id, std::uint32_t{0}));
