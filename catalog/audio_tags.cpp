@@ -23,6 +23,10 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace sonvela::catalog {
@@ -145,15 +149,33 @@ std::optional<std::string> picture_of(const TagLib::FileRef& ref) {
   return std::nullopt;
 }
 
+std::atomic<std::size_t> tag_reads{0};
+
 }  // namespace
+
+std::size_t song_files_opened_for_tags() { return tag_reads.load(std::memory_order_relaxed); }
 
 AudioTags read_audio_tags(const std::string& path) {
   AudioTags tags;
+  tag_reads.fetch_add(1, std::memory_order_relaxed);
+  // TagLib does not say why it could not open a file; a plain open does.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    tags.problem = TagProblem::unreadable;
+    return tags;
+  }
+  ::close(fd);
   const TagLib::FileRef file = open_file(path, /*audio_properties=*/true);
-  if (file.isNull() || !file.file()->isValid()) return tags;
+  if (file.isNull() || !file.file()->isValid()) {
+    tags.problem = TagProblem::unknown_format;
+    return tags;
+  }
   // A file with a known extension but no audio TagLib can find is not a song.
   const TagLib::AudioProperties* audio = file.audioProperties();
-  if (audio == nullptr || audio->sampleRate() <= 0) return tags;
+  if (audio == nullptr || audio->sampleRate() <= 0) {
+    tags.problem = TagProblem::no_audio_stream;
+    return tags;
+  }
   tags.readable = true;
   if (const TagLib::Tag* tag = file.tag()) {
     tags.title = to_utf8(tag->title().stripWhiteSpace());

@@ -213,8 +213,8 @@ TEST_F(CatalogService, ScanIndexesSongsSkipsUnreadableFilesAndNamesUntitledOnes)
   EXPECT_EQ(scan_->skipped, 1u);  // junk.mp3; notes.txt is no song at all
   const Track* untitled = scan_->library.find(track_id_for_path("plain/deeper/untitled-song.mp3"));
   ASSERT_NE(untitled, nullptr);
-  EXPECT_EQ(untitled->title, "untitled-song");
-  EXPECT_EQ(untitled->singer, "");
+  EXPECT_EQ(untitled->title, "song");  // "Singer-Title"
+  EXPECT_EQ(untitled->singer, "untitled");
   EXPECT_FALSE(scan_library(folder_->path() + "/missing").folder_found);
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/old-tag.mp3"))->title, "旧时光");
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/" + to_gbk("老歌") + ".mp3"))->title, "老歌");

@@ -1,0 +1,53 @@
+#pragma once
+// One file of a music folder as the index remembers it: where it is, the
+// size and modification time it had when its tags were read, what they said,
+// or why it was left out. The store keeps these; libraries are built from them.
+
+#include "catalog/library.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonvela::catalog {
+
+// Why a file with a song's extension is not in the library.
+enum class SkipReason : unsigned char { none, unreadable, no_audio_stream, unknown_format };
+std::string_view skip_reason_text(SkipReason reason);
+
+struct SongRecord {
+  std::string root;             // the library folder it was found under
+  std::string folder;           // absolute path of its folder
+  std::string file_name;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  SkipReason skipped = SkipReason::none;
+  std::string title;            // as shown: from the tags, else from the file name
+  std::string singer;
+  std::string album;
+  AudioFormat format = AudioFormat::mp3;
+  bool embedded_lyrics = false;
+  bool embedded_picture = false;
+  std::string lyrics_file;      // sidecar .lrc beside it, or empty
+  std::string cover_file;       // the folder's cover picture, or empty
+  std::string search_key;       // see search_key.h; empty until made
+
+  std::string path() const { return folder + "/" + file_name; }
+  // The folder's path under its root ("" for the root itself).
+  std::string relative_folder() const;
+};
+
+struct SkippedFile {
+  std::string path;
+  SkipReason reason = SkipReason::none;
+};
+
+// A finished library of the records that are songs, keys made where missing
+// (and written back into the records).
+Library library_from_records(std::vector<SongRecord>& records);
+
+// The records a library was built from (sizes and times are not kept in a
+// library and come back as 0).
+std::vector<SongRecord> records_from_library(const Library& library);
+
+}  // namespace sonvela::catalog
