@@ -171,40 +171,44 @@ std::string query_of(const httplib::Request& request) {
 
 }  // namespace
 
-void install_catalog_service(httplib::Server& server, const Library& library, std::size_t skipped) {
+void install_catalog_service(httplib::Server& server, const LiveLibrary& live) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server.set_payload_max_length(kMaxRequestBodyBytes);
   // Headers and body go out in separate writes; without this the body waits
   // for the client's delayed acknowledgement (some 40 ms a request).
   server.set_tcp_nodelay(true);
 
-  server.Get("/", [&library, skipped](const httplib::Request& request, httplib::Response& response) {
+  server.Get("/", [&live](const httplib::Request& request, httplib::Response& response) {
     take_over_ranges(request);
-    response.set_content(home_page_html(library, skipped, base_url_for(request)), "text/html; charset=utf-8");
+    response.set_content(home_page_html(*live.library(), *live.status(), base_url_for(request)),
+                         "text/html; charset=utf-8");
   });
 
-  const auto search = [&library](const httplib::Request& request, httplib::Response& response) {
+  const auto search = [&live](const httplib::Request& request, httplib::Response& response) {
     take_over_ranges(request);
+    const std::shared_ptr<const Library> library = live.library();
     const std::string form = request.method == "POST" ? request.body : query_of(request);
-    const SearchAnswer answer = answer_search(library, form, base_url_for(request));
+    const SearchAnswer answer = answer_search(*library, form, base_url_for(request));
     response.status = answer.status;
     response.set_content(answer.body, kJsonType);
   };
   server.Post(R"(/music/so/?)", search);
   server.Get(R"(/music/so/?)", search);
 
-  server.Get(R"(/media/([^/]*))", [&library](const httplib::Request& request, httplib::Response& response) {
+  server.Get(R"(/media/([^/]*))", [&live](const httplib::Request& request, httplib::Response& response) {
     take_over_ranges(request);
-    const Track* track = track_for(library, request);
+    const std::shared_ptr<const Library> library = live.library();
+    const Track* track = track_for(*library, request);
     if (track == nullptr) return answer_not_found(response);
-    send_song_file(library, *track, request, response);
+    send_song_file(*library, *track, request, response);
   });
 
-  server.Get(R"(/cover/([^/]*))", [&library](const httplib::Request& request, httplib::Response& response) {
+  server.Get(R"(/cover/([^/]*))", [&live](const httplib::Request& request, httplib::Response& response) {
     take_over_ranges(request);
-    const Track* track = track_for(library, request);
+    const std::shared_ptr<const Library> library = live.library();
+    const Track* track = track_for(*library, request);
     if (track == nullptr) return answer_not_found(response);
-    send_cover(library, *track, request, response);
+    send_cover(*library, *track, request, response);
   });
 
   // Errors the server raises itself (unknown path, oversized body, malformed

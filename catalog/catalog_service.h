@@ -6,7 +6,7 @@
 //   GET /                     a small home page
 // Files are reached only through ids of the index; no request names a path.
 
-#include "catalog/library.h"
+#include "catalog/live_library.h"
 
 #include <httplib.h>
 
@@ -18,9 +18,9 @@ namespace sonvela::catalog {
 // Largest request body read; a 1 MB keyword still gets a JSON refusal.
 inline constexpr std::size_t kMaxRequestBodyBytes = 8 << 20;
 
-// Routes and settings for serving `library` (which must outlive `server`).
-// `skipped` is shown on the home page.
-void install_catalog_service(httplib::Server& server, const Library& library, std::size_t skipped);
+// Routes and settings for serving `live` (which must outlive `server`). Each
+// request works on the library current when it arrived.
+void install_catalog_service(httplib::Server& server, const LiveLibrary& live);
 
 // Binds `server` to host:port (port 0: any free port) and returns the port,
 // or -1. Unlike the server's own binding, the port is not shared with other

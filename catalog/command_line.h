@@ -1,5 +1,5 @@
 #pragma once
-// sonvela-catalog's command line: [--listen HOST:PORT] FOLDER, or --help.
+// sonvela-catalog's command line: [--listen HOST:PORT] [FOLDER...], or --help.
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ struct CommandLine {
   bool help = false;
   std::string host = kDefaultListenHost;
   int port = kDefaultListenPort;
-  std::string folder;
+  std::vector<std::string> folders;  // none: the user's music folder
   std::string error;  // set when the arguments cannot be used
 };
 

@@ -3,6 +3,7 @@
 #include "catalog/audio_tags.h"
 #include "catalog/legacy_text.h"
 #include "catalog/lyrics_text.h"
+#include "catalog/search_key.h"
 #include "catalog/small_file.h"
 #include "catalog/song_file_name.h"
 #include "catalog/track_files.h"
@@ -104,6 +105,7 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
       continue;
     }
     output.folders.push_back(path);
+    if (folder_listener_) folder_listener_(path);
     Listing listing;
     listing.path = path;
     listing.root = root;
@@ -237,6 +239,7 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
     ++progress_state_.skipped;
   }
   ++progress_state_.done;
+  make_search_key(record, key_maker_);
   if (store_ != nullptr && !same_as_stored) {
     pending_writes_.push_back(record);
     if (pending_writes_.size() >= kWriteBatch) flush();

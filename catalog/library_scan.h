@@ -8,6 +8,7 @@
 // links to files are followed only when the file lies inside a library folder.
 
 #include "catalog/library.h"
+#include "catalog/search_key.h"
 #include "catalog/song_record.h"
 
 #include <atomic>
@@ -47,6 +48,10 @@ class SongScanner {
 
   void set_progress(ScanProgressCallback progress) { progress_ = std::move(progress); }
   void set_stop_flag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // Told of every folder as the walk enters it, before its songs are read.
+  void set_folder_listener(std::function<void(const std::string&)> listener) {
+    folder_listener_ = std::move(listener);
+  }
 
   // The songs in `folder` (inside one of the roots), and in its sub-folders
   // when `recursive`.
@@ -73,6 +78,8 @@ class SongScanner {
   std::vector<std::string> roots_;
   TrackStore* store_;
   ScanProgressCallback progress_;
+  std::function<void(const std::string&)> folder_listener_;
+  SearchKeyMaker key_maker_;
   const std::atomic<bool>* stop_ = nullptr;
   ScanProgress progress_state_;
   std::vector<SongRecord> pending_writes_;

@@ -1,46 +1,44 @@
-// sonvela-catalog: scans a music folder, then serves it to Sonvela until
-// interrupted.
+// sonvela-catalog: serves the stored index of the music folders at once,
+// brings it up to date in the background and follows the folders' changes,
+// until interrupted.
 
 #include "catalog/catalog_service.h"
 #include "catalog/command_line.h"
+#include "catalog/library_indexer.h"
 #include "catalog/library_scan.h"
+#include "catalog/live_library.h"
+#include "catalog/music_folder.h"
+#include "catalog/scan_progress_display.h"
+#include "catalog/track_store.h"
 
 #include <httplib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
 
-using sonvela::catalog::ScanProgress;
-
-void print_progress(const ScanProgress& progress, bool final_line) {
-  static auto last = std::chrono::steady_clock::time_point{};
-  const auto now = std::chrono::steady_clock::now();
-  if (!final_line && now - last < std::chrono::milliseconds(200)) return;
-  last = now;
-  const bool terminal = ::isatty(STDERR_FILENO) != 0;
-  // A terminal gets one line rewritten in place; a log gets occasional lines.
-  if (!terminal && !final_line && progress.songs % 500 != 0) return;
-  std::fprintf(stderr, "%sScanning: %zu songs, %zu unreadable files skipped%s", terminal ? "\r" : "",
-               progress.songs, progress.skipped, terminal && !final_line ? "" : "\n");
-  std::fflush(stderr);
-}
-
-// Stops the server on SIGINT or SIGTERM, from a thread that waits for them.
-std::thread stop_on_signals(httplib::Server& server) {
+// Ends the program on SIGINT or SIGTERM, from a thread that waits for them:
+// the indexer stops and the index is closed cleanly, then the process ends
+// at once, without waiting for connections still open.
+std::thread stop_on_signals(sonvela::catalog::LibraryIndexer& indexer) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return std::thread([&server, signals] {
+  return std::thread([&indexer, signals] {
     int received = 0;
     sigwait(&signals, &received);
-    server.stop();
+    indexer.stop();
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::_exit(0);
   });
 }
 
@@ -58,37 +56,55 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const auto started = std::chrono::steady_clock::now();
-  ScanProgress last_progress;
-  ScanResult scan = scan_library(line.folder, [&last_progress](const ScanProgress& progress) {
-    last_progress = progress;
-    print_progress(progress, false);
-  });
-  if (!scan.folder_found) {
-    std::fprintf(stderr, "sonvela-catalog: cannot read the folder %s\n", line.folder.c_str());
-    return 1;
+  std::vector<std::string> roots;
+  const std::vector<std::string> folders = line.folders.empty() ? std::vector{user_music_folder()} : line.folders;
+  for (const std::string& folder : folders) {
+    const std::string root = library_root(folder);
+    if (root.empty()) {
+      std::fprintf(stderr, "sonvela-catalog: cannot read the folder %s\n", folder.c_str());
+      return 1;
+    }
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   }
-  print_progress(last_progress, true);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  const std::string store_path = default_store_path(roots);
+  std::string notice;
+  std::unique_ptr<TrackStore> store = TrackStore::open(store_path, notice);
+  if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+  if (!store) std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n", store_path.c_str());
+
+  LiveLibrary live;
+  LibraryIndexer indexer(roots, std::move(store), live);
+  const std::size_t stored = indexer.load_stored();
 
   httplib::Server server;
-  install_catalog_service(server, scan.library, scan.skipped);
+  install_catalog_service(server, live);
   if (bind_catalog_service(server, line.host, line.port) < 0) {
     std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (in use, or not an address of this machine)\n",
                  line.host.c_str(), line.port);
     return 1;
   }
   const std::string shown_host = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
-  std::fprintf(stderr, "Indexed %zu songs in %.1f s (%zu skipped). Serving on http://%s:%d/ (Ctrl+C stops)\n",
-               scan.library.size(), seconds, scan.skipped, shown_host.c_str(), line.port);
-  std::thread signal_thread = stop_on_signals(server);
+  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored, shown_host.c_str(), line.port,
+               stored > 0 ? "; checking the folders for changes" : "");
+  std::fflush(stderr);
+
+  auto display = std::make_shared<ScanProgressDisplay>(stderr, ::isatty(STDERR_FILENO) != 0);
+  LibraryIndexer::Reports reports;
+  reports.progress = [display](const ScanProgress& progress) { display->update(progress); };
+  reports.first_scan_done = [display](const ScanProgress& progress) { display->finish(progress); };
+  reports.notice = [](const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  };
+  std::thread signal_thread = stop_on_signals(indexer);
+  indexer.start(std::move(reports));
+
   const bool served = server.listen_after_bind();
-  if (!served) {
-    std::fprintf(stderr, "sonvela-catalog: the server stopped unexpectedly\n");
-  }
-  // The signal thread ends only on a signal; after a failure, send one to it.
-  if (!served) ::kill(::getpid(), SIGTERM);
+  std::fprintf(stderr, "sonvela-catalog: the server stopped unexpectedly\n");
+  (void)served;
+  // The signal thread ends only on a signal; send one so it closes the index.
+  ::kill(::getpid(), SIGTERM);
   signal_thread.join();
-  return served ? 0 : 1;
+  return 1;
 }

@@ -22,6 +22,36 @@ std::string SongRecord::relative_folder() const {
   return folder.substr(root.size() + (root.ends_with('/') ? 0 : 1));
 }
 
+Track track_from_record(const SongRecord& record, std::uint32_t folder_index) {
+  const std::string relative = record.relative_folder();
+  Track track;
+  track.id = track_id_for_path(relative.empty() ? record.file_name : relative + "/" + record.file_name);
+  track.folder = folder_index;
+  track.file_name = record.file_name;
+  track.title = record.title;
+  track.singer = record.singer;
+  track.album = record.album;
+  track.format = record.format;
+  if (!record.lyrics_file.empty()) {
+    track.lyrics = LyricsSource::sidecar;
+    track.lyrics_file = record.lyrics_file;
+  } else if (record.embedded_lyrics) {
+    track.lyrics = LyricsSource::embedded;
+  }
+  if (record.embedded_picture) {
+    track.cover = CoverSource::embedded;
+  } else if (!record.cover_file.empty()) {
+    track.cover = CoverSource::folder;
+  }
+  return track;
+}
+
+void make_search_key(SongRecord& record, SearchKeyMaker& maker) {
+  if (!record.search_key.empty() || record.skipped != SkipReason::none) return;
+  const Folder folder{record.folder, record.cover_file, record.relative_folder()};
+  record.search_key = maker.key_for(track_from_record(record, 0), folder);
+}
+
 Library library_from_records(std::vector<SongRecord>& records) {
   Library library;
   std::unordered_map<std::string, std::uint32_t> folders;
@@ -30,28 +60,8 @@ Library library_from_records(std::vector<SongRecord>& records) {
     if (record.skipped != SkipReason::none) continue;
     auto [it, added] = folders.emplace(record.folder, 0);
     if (added) it->second = library.add_folder(Folder{record.folder, record.cover_file, record.relative_folder()});
-    const std::string relative = record.relative_folder();
-    Track track;
-    track.id = track_id_for_path(relative.empty() ? record.file_name : relative + "/" + record.file_name);
-    track.folder = it->second;
-    track.file_name = record.file_name;
-    track.title = record.title;
-    track.singer = record.singer;
-    track.album = record.album;
-    track.format = record.format;
-    if (!record.lyrics_file.empty()) {
-      track.lyrics = LyricsSource::sidecar;
-      track.lyrics_file = record.lyrics_file;
-    } else if (record.embedded_lyrics) {
-      track.lyrics = LyricsSource::embedded;
-    }
-    if (record.embedded_picture) {
-      track.cover = CoverSource::embedded;
-    } else if (!record.cover_file.empty()) {
-      track.cover = CoverSource::folder;
-    }
-    if (record.search_key.empty()) record.search_key = maker.key_for(track, library.folders()[track.folder]);
-    library.add_track(std::move(track), record.search_key);
+    make_search_key(record, maker);
+    library.add_track(track_from_record(record, it->second), record.search_key);
   }
   library.finish();
   return library;

@@ -42,6 +42,14 @@ struct SkippedFile {
   SkipReason reason = SkipReason::none;
 };
 
+class SearchKeyMaker;
+
+// The track a song record stands for, in the library's folder `folder_index`.
+Track track_from_record(const SongRecord& record, std::uint32_t folder_index);
+
+// Fills the record's search key when it has none (songs only).
+void make_search_key(SongRecord& record, SearchKeyMaker& maker);
+
 // A finished library of the records that are songs, keys made where missing
 // (and written back into the records).
 Library library_from_records(std::vector<SongRecord>& records);

@@ -172,7 +172,7 @@ class CatalogService : public ::testing::Test {
     fs::create_directory_symlink(root, root + "/plain/loop");
 
     scan_ = new ScanResult(scan_library(root));
-    catalog_ = new RunningCatalog(scan_->library, scan_->skipped);
+    catalog_ = new RunningCatalog(scan_->library, scan_->skipped_files);
   }
   static void TearDownTestSuite() {
     delete catalog_;
@@ -422,7 +422,9 @@ TEST_F(CatalogService, HomePageShowsTheLibrary) {
   const auto result = get("/");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
-  EXPECT_NE(result->body.find("<strong>31</strong> songs (1 unreadable files left out)"), std::string::npos);
+  EXPECT_NE(result->body.find("<strong>31</strong> songs"), std::string::npos);
+  // Files left out are named with the reason.
+  EXPECT_NE(result->body.find("plain/junk.mp3</code>: no audio stream"), std::string::npos) << result->body;
   EXPECT_NE(result->body.find("/music/so/"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@ CommandLine parse(std::vector<std::string> arguments) { return parse_command_lin
 TEST(CommandLine, DefaultsToTheClientsAddress) {
   const CommandLine line = parse({"/music"});
   EXPECT_EQ(line.error, "");
-  EXPECT_EQ(line.folder, "/music");
+  EXPECT_EQ(line.folders, (std::vector<std::string>{"/music"}));
   EXPECT_EQ(line.host, "127.0.0.1");
   EXPECT_EQ(line.port, 8531);
 }
@@ -31,7 +31,7 @@ TEST(CommandLine, ReadsListenAddresses) {
     EXPECT_EQ(line.error, "") << c.arguments[0];
     EXPECT_EQ(line.host, c.host);
     EXPECT_EQ(line.port, c.port);
-    EXPECT_EQ(line.folder, "/m");
+    EXPECT_EQ(line.folders, (std::vector<std::string>{"/m"}));
   }
 }
 
@@ -43,17 +43,19 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{}, "no music folder given"},
       {{"--listen"}, "--listen needs HOST:PORT"},
       {{"--listen", "8531", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"8531\""},
       {{"--listen", "h:0", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:0\""},
       {{"--listen", "h:70000", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:70000\""},
       {{"--listen", "::1:80", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"::1:80\""},
       {{"--bogus", "/m"}, "unknown option --bogus"},
-      {{"/a", "/b"}, "only one music folder can be served"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error);
-  EXPECT_EQ(parse({"--", "-odd-name"}).folder, "-odd-name");
+  EXPECT_EQ(parse({"--", "-odd-name"}).folders, (std::vector<std::string>{"-odd-name"}));
+  // Several folders, or none (the user's music folder).
+  EXPECT_EQ(parse({"/a", "/b"}).folders, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(parse({}).error, "");
+  EXPECT_TRUE(parse({}).folders.empty());
 }
 
 }  // namespace

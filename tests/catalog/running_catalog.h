@@ -4,10 +4,12 @@
 
 #include "catalog/catalog_service.h"
 #include "catalog/library.h"
+#include "catalog/live_library.h"
 
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -15,8 +17,17 @@ namespace sonvela::catalog::testing {
 
 class RunningCatalog {
  public:
-  explicit RunningCatalog(const Library& library, std::size_t skipped = 0) {
-    install_catalog_service(server_, library, skipped);
+  // Serves `library` (which must outlive this object) as it is.
+  explicit RunningCatalog(const Library& library, std::vector<SkippedFile> skipped = {})
+      : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}),
+                                                LibraryStatus{.skipped = std::move(skipped)})) {
+    start(*own_live_);
+  }
+  // Serves whatever `live` (which must outlive this object) holds at each request.
+  explicit RunningCatalog(const LiveLibrary& live) { start(live); }
+
+  void start(const LiveLibrary& live) {
+    install_catalog_service(server_, live);
     port_ = bind_catalog_service(server_, "127.0.0.1", 0);
     if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -40,6 +51,7 @@ class RunningCatalog {
   }
 
  private:
+  std::unique_ptr<LiveLibrary> own_live_;
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;

@@ -1,0 +1,47 @@
+#include "catalog/catalog_log.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace sonvela::catalog {
+namespace {
+
+constexpr const char* kLinePrefix = "sonvela-catalog: ";
+// A log line names an event, it does not carry data.
+constexpr std::size_t kMaxLineBytes = 1024;
+
+}  // namespace
+
+bool catalog_log_enabled() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("SONVELA_LOG");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return enabled;
+}
+
+void log_event(std::string_view line) {
+  if (!catalog_log_enabled()) return;
+  std::string out(kLinePrefix);
+  out.append(line.substr(0, kMaxLineBytes));
+  out.push_back('\n');
+  const ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
+  (void)ignored;
+}
+
+void log_eventf(const char* format, ...) {
+  if (!catalog_log_enabled()) return;
+  char buffer[kMaxLineBytes];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  log_event(buffer);
+}
+
+}  // namespace sonvela::catalog
