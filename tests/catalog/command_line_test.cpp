@@ -1,4 +1,5 @@
 #include "catalog/command_line.h"
+#include "catalog/music_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,21 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
   EXPECT_EQ(parse({"/a", "/b"}).folders, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(parse({}).error, "");
   EXPECT_TRUE(parse({}).folders.empty());
+}
+
+TEST(MusicFolder, ReadFromTheDesktopsUserDirsFile) {
+  const struct {
+    const char* text;
+    const char* folder;
+  } cases[] = {
+      {"# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u/Music"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n  XDG_MUSIC_DIR=\"$HOME/音乐\"", "/home/u/音乐"},
+      {"XDG_MUSIC_DIR=\"/srv/music\"\n", "/srv/music"},
+      {"XDG_MUSIC_DIR=\"relative/music\"\n", ""},  // the format allows only $HOME/ or absolute paths
+      {"XDG_MUSIC_DIR=$HOME/Music\n", ""},           // unquoted
+      {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(music_folder_from_user_dirs(c.text, "/home/u"), c.folder) << c.text;
 }
 
 }  // namespace
