@@ -92,6 +92,16 @@ void LibraryIndexer::stop() {
   first_scan_done_.notify_all();
 }
 
+void LibraryIndexer::close_store_for_exit() {
+  stopping_ = true;
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    const ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+    (void)ignored;
+  }
+  if (store_) store_->close();
+}
+
 void LibraryIndexer::wait_for_first_scan() {
   std::unique_lock lock(mutex_);
   first_scan_done_.wait(lock, [this] { return first_scan_published_; });
@@ -188,8 +198,8 @@ void LibraryIndexer::full_scan(bool first) {
   if (output.stopped || stopping_) return;  // what was read is stored; the next start goes on from there
   std::vector<Scope> scopes;
   for (const std::string& root : roots_) scopes.push_back({root, Scope::folder_tree});
+  if (scanner.store_failed()) tell_store_failure();
   write_removals(scopes, output.records);
-  if (scanner.store_failed()) store_failure_told_ = true;
 
   std::vector<SkippedFile> skipped;
   for (const SongRecord& record : output.records) {
@@ -231,10 +241,13 @@ void LibraryIndexer::write_removals(const std::vector<Scope>& scopes, const std:
       if (seen.count(path) == 0) removed.push_back(std::move(path));
     }
   }
-  if (!store_->write({}, removed) && !store_failure_told_) {
-    store_failure_told_ = true;
-    tell("sonvela-catalog: the index could not be written (is the disk full?); serving from memory");
-  }
+  if (!store_->write({}, removed)) tell_store_failure();
+}
+
+void LibraryIndexer::tell_store_failure() {
+  if (store_failure_told_ || stopping_) return;
+  store_failure_told_ = true;
+  tell("sonvela-catalog: the index could not be written (is the disk full?); serving from memory");
 }
 
 void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
@@ -269,6 +282,7 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
   }
   scanner.flush();
   if (stopping_) return;
+  if (scanner.store_failed()) tell_store_failure();
   write_removals(scopes, output.records);
   // Songs found twice (a file inside a folder also rescanned) count once: the later finding.
   std::unordered_set<std::string> seen;

@@ -61,6 +61,10 @@ class LibraryIndexer {
 
   // Ends the thread (within a file's reading) and closes the store.
   void stop();
+  // For a process about to end: closes the store cleanly (waiting at most
+  // for the batch being written) and tells the thread to stop, without
+  // waiting for it.
+  void close_store_for_exit();
 
   // Waits until the first full scan has been published or the indexer stopped.
   void wait_for_first_scan();
@@ -82,6 +86,7 @@ class LibraryIndexer {
   void write_removals(const std::vector<Scope>& scopes, const std::vector<SongRecord>& found);
   void watch_folder(const std::string& folder);
   void tell(const std::string& line);
+  void tell_store_failure();
   bool wait_readable(int milliseconds);
 
   std::vector<std::string> roots_;

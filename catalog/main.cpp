@@ -2,6 +2,7 @@
 // brings it up to date in the background and follows the folders' changes,
 // until interrupted.
 
+#include "catalog/catalog_log.h"
 #include "catalog/catalog_service.h"
 #include "catalog/command_line.h"
 #include "catalog/library_indexer.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include <thread>
 
 namespace {
+
+using sonvela::catalog::log_eventf;
 
 // Ends the program on SIGINT or SIGTERM, from a thread that waits for them:
 // the indexer stops and the index is closed cleanly, then the process ends
@@ -35,7 +39,10 @@ std::thread stop_on_signals(sonvela::catalog::LibraryIndexer& indexer) {
   return std::thread([&indexer, signals] {
     int received = 0;
     sigwait(&signals, &received);
-    indexer.stop();
+    const auto signalled = std::chrono::steady_clock::now();
+    indexer.close_store_for_exit();
+    log_eventf("index closed %.1f ms after the signal",
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count());
     std::fflush(stderr);
     std::fflush(stdout);
     ::_exit(0);

@@ -115,11 +115,20 @@ std::unique_ptr<TrackStore> TrackStore::open(const std::string& path, std::strin
 
 TrackStore::TrackStore(sqlite3* db) : db_(db) {}
 
-TrackStore::~TrackStore() {
+TrackStore::~TrackStore() { close(); }
+
+void TrackStore::close() {
+  std::lock_guard lock(mutex_);
+  close_locked();
+}
+
+void TrackStore::close_locked() {
   sqlite3_finalize(find_);
   sqlite3_finalize(upsert_);
   sqlite3_finalize(remove_);
-  sqlite3_close(db_);
+  find_ = upsert_ = remove_ = nullptr;
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 bool TrackStore::prepare() {
@@ -133,6 +142,8 @@ bool TrackStore::prepare() {
 
 std::vector<SongRecord> TrackStore::load(const std::vector<std::string>& roots) {
   std::vector<SongRecord> records;
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return records;
   sqlite3_stmt* statement = nullptr;
   const std::string sql = std::string("SELECT ") + kColumns + " FROM songs WHERE root = ?";
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return records;
@@ -146,6 +157,8 @@ std::vector<SongRecord> TrackStore::load(const std::vector<std::string>& roots) 
 }
 
 std::optional<SongRecord> TrackStore::find(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return std::nullopt;
   sqlite3_reset(find_);
   bind_text(find_, 1, path);
   if (sqlite3_step(find_) != SQLITE_ROW) return std::nullopt;
@@ -156,6 +169,8 @@ std::optional<SongRecord> TrackStore::find(const std::string& path) {
 
 std::vector<std::string> TrackStore::paths_in(const std::string& folder, bool recursive) {
   std::vector<std::string> paths;
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return paths;
   sqlite3_stmt* statement = nullptr;
   // Sub-folders are the folders that begin with "folder/": between "folder/" and "folder0".
   const char* sql = recursive ? "SELECT path FROM songs WHERE folder = ?1 OR (folder >= ?1 || '/' AND folder < ?1 || '0')"
@@ -169,6 +184,8 @@ std::vector<std::string> TrackStore::paths_in(const std::string& folder, bool re
 
 bool TrackStore::write(const std::vector<SongRecord>& changed, const std::vector<std::string>& removed) {
   if (changed.empty() && removed.empty()) return true;
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return false;
   if (!execute(db_, "BEGIN IMMEDIATE")) return false;
   bool ok = true;
   for (const SongRecord& record : changed) {
@@ -208,6 +225,8 @@ bool TrackStore::write(const std::vector<SongRecord>& changed, const std::vector
 }
 
 std::optional<std::string> TrackStore::setting(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return std::nullopt;
   sqlite3_stmt* statement = nullptr;
   std::optional<std::string> value;
   if (sqlite3_prepare_v2(db_, "SELECT value FROM settings WHERE name = ?", -1, &statement, nullptr) == SQLITE_OK) {
@@ -219,6 +238,8 @@ std::optional<std::string> TrackStore::setting(const std::string& name) {
 }
 
 bool TrackStore::set_setting(const std::string& name, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return false;
   sqlite3_stmt* statement = nullptr;
   bool ok = false;
   if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", -1, &statement,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +47,17 @@ class TrackStore {
   // The schema this program writes; a database with a higher one is replaced.
   static constexpr int kSchemaVersion = 1;
 
+  // Finishes the call under way (at most one batch) and closes the
+  // database; later calls find nothing and write nothing. Safe from any thread.
+  void close();
+
  private:
   explicit TrackStore(sqlite3* db);
   bool prepare();
 
+  void close_locked();
+
+  std::mutex mutex_;  // one call at a time; close() may come from another thread
   sqlite3* db_ = nullptr;
   sqlite3_stmt* find_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
