@@ -18,6 +18,7 @@
 #include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace sonvela::catalog {
@@ -70,9 +72,20 @@ void prepare_taglib() {
   });
 }
 
-TagLib::FileRef open_file(const std::string& path, bool audio_properties) {
+// A song opened for reading only: TagLib's own opening asks for writing
+// too, and closing a file opened so tells the folder watcher it was written.
+struct OpenedFile {
+  std::unique_ptr<TagLib::FileStream> stream;
+  TagLib::FileRef ref;  // declared after the stream, so it goes first
+};
+
+OpenedFile open_file(const std::string& path, bool audio_properties) {
   prepare_taglib();
-  return TagLib::FileRef(path.c_str(), audio_properties, TagLib::AudioProperties::Fast);
+  OpenedFile opened;
+  opened.stream = std::make_unique<TagLib::FileStream>(path.c_str(), /*openReadOnly=*/true);
+  if (!opened.stream->isOpen()) return opened;
+  opened.ref = TagLib::FileRef(opened.stream.get(), audio_properties, TagLib::AudioProperties::Fast);
+  return opened;
 }
 
 std::string to_utf8(const TagLib::String& text) {
@@ -165,7 +178,8 @@ AudioTags read_audio_tags(const std::string& path) {
     return tags;
   }
   ::close(fd);
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/true);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/true);
+  const TagLib::FileRef& file = opened.ref;
   if (file.isNull() || !file.file()->isValid()) {
     tags.problem = TagProblem::unknown_format;
     return tags;
@@ -195,15 +209,15 @@ AudioTags read_audio_tags(const std::string& path) {
 }
 
 std::optional<std::string> read_embedded_lyrics(const std::string& path) {
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/false);
-  if (file.isNull()) return std::nullopt;
-  return lyrics_of(file);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/false);
+  if (opened.ref.isNull()) return std::nullopt;
+  return lyrics_of(opened.ref);
 }
 
 std::optional<std::string> read_embedded_picture(const std::string& path) {
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/false);
-  if (file.isNull()) return std::nullopt;
-  return picture_of(file);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/false);
+  if (opened.ref.isNull()) return std::nullopt;
+  return picture_of(opened.ref);
 }
 
 }  // namespace sonvela::catalog

@@ -108,15 +108,18 @@ void LibraryIndexer::wait_for_first_scan() {
 }
 
 void LibraryIndexer::tell(const std::string& line) {
-  log_event(line);
-  if (reports_.notice) reports_.notice(line);
+  if (reports_.notice) {
+    reports_.notice(line);
+  } else {
+    log_event(line);
+  }
 }
 
 void LibraryIndexer::watch_folder(const std::string& folder) {
   if (periodic_ || !watcher_.usable()) return;
   if (watcher_.watch(folder) || !watcher_.limit_reached()) return;
   periodic_ = true;
-  tell("sonvela-catalog: the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
+  tell("the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
        "changes are picked up by a rescan every minute instead");
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->notice = "Too many folders to watch: changes are picked up by a rescan every minute.";
@@ -136,7 +139,7 @@ bool LibraryIndexer::wait_readable(int milliseconds) {
 void LibraryIndexer::run() {
   if (!watcher_.usable()) {
     periodic_ = true;
-    tell("sonvela-catalog: folders cannot be watched here; changes are picked up by a rescan every minute");
+    tell("folders cannot be watched here; changes are picked up by a rescan every minute");
   }
   full_scan(/*first=*/true);
   if (!stopping_ && reports_.first_scan_done) reports_.first_scan_done(last_progress_);
@@ -247,7 +250,7 @@ void LibraryIndexer::write_removals(const std::vector<Scope>& scopes, const std:
 void LibraryIndexer::tell_store_failure() {
   if (store_failure_told_ || stopping_) return;
   store_failure_told_ = true;
-  tell("sonvela-catalog: the index could not be written (is the disk full?); serving from memory");
+  tell("the index could not be written (is the disk full?); serving from memory");
 }
 
 void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {

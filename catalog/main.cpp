@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   reports.progress = [display](const ScanProgress& progress) { display->update(progress); };
   reports.first_scan_done = [display](const ScanProgress& progress) { display->finish(progress); };
   reports.notice = [](const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "sonvela-catalog: %s\n", text.c_str());
     std::fflush(stderr);
   };
   std::thread signal_thread = stop_on_signals(indexer);
