@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kSongsPerFolder = 1000;
+// Ten thousand songs in one folder, as some people keep them.
+constexpr std::size_t kSongsPerFolder = 10'000;
 constexpr const char* kSingers[] = {"周杰伦", "林小雨", "Aurora Lane", "Beyoncé", "晨曦乐队", "Miles Ahead"};
 constexpr const char* kWords[] = {"晚风", "晴天", "Summer", "Night", "雨后", "Paper Planes", "旧时光", "Blue"};
 

@@ -164,6 +164,24 @@ TEST_F(LibraryIndexerTest, AKilledIndexerLeavesADatabaseThatOpensAndGoesOn) {
   EXPECT_EQ(song_files_opened_for_tags() - opened, kSongs - stored);
 }
 
+TEST_F(LibraryIndexerTest, LinksAreFollowedOnlyToFilesInsideTheLibrary) {
+  fs::create_directories(folder_.path() + "/outside");
+  testing::write_mp3(folder_.path() + "/outside/secret.mp3", testing::titled("Outside Song"));
+  testing::write_mp3(music_ + "/album/inside.mp3", testing::titled("Inside Song"));
+  fs::create_symlink(folder_.path() + "/outside/secret.mp3", music_ + "/album/link-out.mp3");
+  fs::create_symlink(music_ + "/album/inside.mp3", music_ + "/link-in.mp3");
+  fs::create_directory_symlink(folder_.path() + "/outside", music_ + "/folder-out");
+  fs::create_directory_symlink(music_, music_ + "/album/loop");
+  LiveLibrary live;
+  LibraryIndexer indexer({music_}, open_store(db_), live);
+  indexer.start();
+  indexer.wait_for_first_scan();
+  EXPECT_EQ(titles_found(live, "song"), (Titles{"Inside Song", "Inside Song"}));
+  for (const Track& track : live.library()->tracks()) {
+    EXPECT_TRUE(live.library()->track_path(track).starts_with(music_ + "/")) << track.file_name;
+  }
+}
+
 TEST_F(LibraryIndexerTest, DamagedOrNewerDatabasesAreStartedAfreshWithOneLine) {
   testing::write_mp3(music_ + "/album/a.mp3", testing::titled("Kept"));
   const auto index_once = [&] {
