@@ -40,11 +40,15 @@ const std::string& music_folder() {
     if (fs::exists(root + "/.complete")) return root;
     fs::remove_all(root);
     fs::create_directories(root);
-    const std::string source = root + "/.source.mp3";
-    testing::write_mp3(source, testing::SongTags{}, 0.2);
+    // One file to link to per folder: a file takes only so many links.
+    std::string source;
     for (std::size_t i = 0; i < songs; ++i) {
       const std::string folder_path = root + "/folder " + std::to_string(i / kSongsPerFolder);
-      if (i % kSongsPerFolder == 0) fs::create_directories(folder_path);
+      if (i % kSongsPerFolder == 0) {
+        fs::create_directories(folder_path);
+        source = folder_path + "/.source.mp3";  // hidden: not a song of the library
+        testing::write_mp3(source, testing::SongTags{}, 0.2);
+      }
       const std::string name = std::string(kSingers[i % 6]) + " - " + kWords[i % 8] + " " + kWords[(i / 8) % 8] +
                                " " + std::to_string(i) + ".mp3";
       fs::create_hard_link(source, folder_path + "/" + name);

@@ -142,10 +142,15 @@ void BM_sqlite_like(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_query(sized.like, pattern, offset));
 }
 
+// SONVELA_BENCH_LARGEST caps the sizes (the smoke run keeps to small ones).
 std::vector<std::int64_t> sizes() {
   std::vector<std::int64_t> out = {1'000, 10'000, 100'000, 500'000};
   if (const char* million = std::getenv("SONVELA_BENCH_MILLION"); million != nullptr && million[0] == '1') {
     out.push_back(1'000'000);
+  }
+  if (const char* largest = std::getenv("SONVELA_BENCH_LARGEST")) {
+    const auto cap = std::strtoll(largest, nullptr, 10);
+    std::erase_if(out, [cap](std::int64_t size) { return size > cap; });
   }
   return out;
 }
