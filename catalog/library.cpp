@@ -1,9 +1,11 @@
 #include "catalog/library.h"
 
+#include "catalog/catalog_log.h"
 #include "catalog/search_cache.h"
 #include "catalog/search_key.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <unordered_set>
 
@@ -29,18 +31,32 @@ std::uint32_t Library::add_folder(Folder folder) {
   return static_cast<std::uint32_t>(folders_.size() - 1);
 }
 
+void Library::reserve(std::size_t tracks) {
+  tracks_.reserve(tracks);
+  given_keys_.reserve(tracks);
+}
+
 void Library::add_track(Track track, std::string search_key) {
   tracks_.push_back(std::move(track));
   given_keys_.push_back(std::move(search_key));
 }
 
 void Library::finish() {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  // Folders ranked once by path, so the sort compares numbers before names.
+  std::vector<std::uint32_t> folder_order(folders_.size());
+  std::iota(folder_order.begin(), folder_order.end(), 0);
+  std::sort(folder_order.begin(), folder_order.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return folders_[a].path < folders_[b].path; });
+  std::vector<std::uint32_t> folder_rank(folders_.size());
+  for (std::uint32_t i = 0; i < folder_order.size(); ++i) folder_rank[folder_order[i]] = i;
   std::vector<std::uint32_t> order(tracks_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [this](std::uint32_t x, std::uint32_t y) {
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
     const Track& a = tracks_[x];
     const Track& b = tracks_[y];
-    if (a.folder != b.folder) return folders_[a.folder].path < folders_[b.folder].path;
+    if (a.folder != b.folder) return folder_rank[a.folder] < folder_rank[b.folder];
     return a.file_name < b.file_name;
   });
   std::vector<Track> sorted;
@@ -81,12 +97,17 @@ void Library::finish() {
   key_starts_.push_back(static_cast<std::uint32_t>(search_text_.size()));
   search_text_.shrink_to_fit();
 
+  const auto keyed = Clock::now();
   by_title_.resize(tracks_.size());
   std::iota(by_title_.begin(), by_title_.end(), 0);
   std::stable_sort(by_title_.begin(), by_title_.end(),
                    [this](std::uint32_t a, std::uint32_t b) { return title_key(a) < title_key(b); });
+  const auto titled = Clock::now();
   ngrams_.build(search_text_, key_starts_);
   search_cache_ = std::make_unique<SearchCache>();
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  log_eventf("index of %zu songs built: %.0f ms keys, %.0f ms title order, %.0f ms trigrams", tracks_.size(),
+             ms(keyed - started), ms(titled - keyed), ms(Clock::now() - titled));
 }
 
 std::string_view Library::title_key(std::uint32_t index) const { return key_title(search_key(index)); }

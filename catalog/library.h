@@ -50,6 +50,9 @@ class Library {
 
   std::uint32_t add_folder(Folder folder);
 
+  // Room for this many tracks, so adding them does not move the ones added.
+  void reserve(std::size_t tracks);
+
   // Keeps the track; id is taken as given and made unique by finish().
   // `search_key` is the key made earlier for the same track (see
   // search_key.h); when empty, finish() makes it.

@@ -47,11 +47,12 @@ LibraryIndexer::~LibraryIndexer() {
 
 std::size_t LibraryIndexer::load_stored() {
   if (!store_) return 0;
-  std::vector<SongRecord> records = store_->load(roots_);
   std::vector<SkippedFile> skipped;
-  for (const SongRecord& record : records) {
+  LibraryBuilder builder(store_->count());
+  store_->load(roots_, [&](SongRecord& record) {
     if (record.skipped != SkipReason::none) skipped.push_back({record.path(), record.skipped});
-  }
+    builder.add(record);
+  });
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->folders = roots_;
   status->skipped = std::move(skipped);
@@ -63,7 +64,7 @@ std::size_t LibraryIndexer::load_stored() {
       status->last_scan_seconds = seconds;
     }
   }
-  auto library = std::make_shared<Library>(library_from_records(records));
+  auto library = std::make_shared<Library>(builder.finish());
   const std::size_t songs = library->size();
   live_.publish(std::move(library));
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));

@@ -1,14 +1,16 @@
 #include "catalog/ngram_index.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sonvela::catalog {
 namespace {
 
-constexpr std::size_t kGramValues = std::size_t{1} << 24;
-// Below this much key text, sorting pairs is cheaper than a table of every
-// possible gram.
-constexpr std::size_t kSmallTextBytes = 4 << 20;
+// Grams are bucketed by their first two bytes.
+constexpr std::size_t kPairValues = std::size_t{1} << 16;
+// While building, a key number and a gram's third byte share 32 bits.
+constexpr int kKeyBits = 24;
+constexpr std::uint32_t kKeyMask = (1u << kKeyBits) - 1;
 
 void put_varint(std::vector<std::uint8_t>& out, std::uint32_t value) {
   while (value >= 0x80) {
@@ -28,68 +30,62 @@ std::uint32_t get_varint(const std::uint8_t*& in) {
   return value | static_cast<std::uint32_t>(*in++) << shift;
 }
 
-// The distinct trigrams of one key, sorted, into `grams`.
-void key_grams(std::string_view key, std::vector<std::uint32_t>& grams) {
-  grams.clear();
-  for (std::size_t i = 0; i + NgramIndex::kGramBytes <= key.size(); ++i) {
-    grams.push_back(NgramIndex::gram_at(key.data() + i));
-  }
-  std::sort(grams.begin(), grams.end());
-  grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
-}
-
 }  // namespace
 
 void NgramIndex::build(std::string_view text, const std::vector<std::uint32_t>& starts) {
   const std::size_t keys = starts.empty() ? 0 : starts.size() - 1;
   const auto key = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+  const auto for_each_gram = [&](std::size_t k, auto&& fn) {
+    const std::string_view bytes = key(k);
+    for (std::size_t i = 0; i + kGramBytes <= bytes.size(); ++i) fn(gram_at(bytes.data() + i));
+  };
 
-  // Each gram's keys laid out one list after another: postings[first[g], first[g + 1]).
-  std::vector<std::uint32_t> postings;
-  std::vector<std::uint32_t> present;  // the grams that occur, sorted
-  std::vector<std::uint32_t> first;    // by position in `present`, one more entry
-  std::vector<std::uint32_t> grams;
-  if (text.size() < kSmallTextBytes) {
-    // A small library: sort (gram, key) pairs.
-    std::vector<std::uint64_t> pairs;
+  // Bucketed by the grams' first two bytes, in key order: count, then place
+  // each occurrence as (third byte, key), so one small table serves every
+  // gram and no pair list has to be sorted whole.
+  std::vector<std::uint32_t> bucket_start(kPairValues + 1, 0);
+  for (std::size_t k = 0; k < keys; ++k) for_each_gram(k, [&](std::uint32_t gram) { ++bucket_start[(gram >> 8) + 1]; });
+  for (std::size_t b = 0; b < kPairValues; ++b) bucket_start[b + 1] += bucket_start[b];
+  std::vector<std::uint32_t> placed(bucket_start[kPairValues]);
+  {
+    std::vector<std::uint32_t> fill(bucket_start.begin(), bucket_start.end() - 1);
     for (std::size_t k = 0; k < keys; ++k) {
-      key_grams(key(k), grams);
-      for (const std::uint32_t gram : grams) pairs.push_back(std::uint64_t{gram} << 32 | k);
+      for_each_gram(k, [&](std::uint32_t gram) {
+        placed[fill[gram >> 8]++] = (gram & 0xFF) << kKeyBits | static_cast<std::uint32_t>(k);
+      });
     }
-    std::sort(pairs.begin(), pairs.end());
-    postings.reserve(pairs.size());
-    for (const std::uint64_t pair : pairs) {
-      const auto gram = static_cast<std::uint32_t>(pair >> 32);
-      if (present.empty() || present.back() != gram) {
-        present.push_back(gram);
+  }
+
+  // Each bucket in turn: a stable counting sort by the third byte keeps the
+  // keys in order within each gram; repeats of a gram in one key fall together.
+  std::vector<std::uint32_t> present;  // the grams that occur, sorted
+  std::vector<std::uint32_t> first;    // where each one's keys begin in postings; one more entry
+  std::vector<std::uint32_t> postings;
+  postings.reserve(placed.size());
+  std::vector<std::uint32_t> sorted;
+  for (std::size_t b = 0; b < kPairValues; ++b) {
+    const std::uint32_t begin = bucket_start[b];
+    const std::uint32_t end = bucket_start[b + 1];
+    if (begin == end) continue;
+    std::array<std::uint32_t, 257> at{};
+    for (std::uint32_t i = begin; i < end; ++i) ++at[(placed[i] >> kKeyBits) + 1];
+    for (std::size_t t = 0; t < 256; ++t) at[t + 1] += at[t];
+    sorted.resize(end - begin);
+    for (std::uint32_t i = begin; i < end; ++i) sorted[at[placed[i] >> kKeyBits]++] = placed[i];
+    std::uint32_t previous = ~0u;
+    for (const std::uint32_t value : sorted) {
+      if (value == previous) continue;
+      const std::uint32_t third = value >> kKeyBits;
+      if ((previous >> kKeyBits) != third || previous == ~0u) {
+        present.push_back(static_cast<std::uint32_t>(b) << 8 | third);
         first.push_back(static_cast<std::uint32_t>(postings.size()));
       }
-      postings.push_back(static_cast<std::uint32_t>(pair));
-    }
-  } else {
-    // Two passes over the keys: count each gram's keys, then place them, so
-    // the lists are laid out without growing a vector per gram.
-    std::vector<std::uint32_t> counts(kGramValues, 0);
-    for (std::size_t k = 0; k < keys; ++k) {
-      key_grams(key(k), grams);
-      for (const std::uint32_t gram : grams) ++counts[gram];
-    }
-    std::uint32_t total = 0;
-    for (std::size_t g = 0; g < kGramValues; ++g) {
-      if (counts[g] == 0) continue;
-      present.push_back(static_cast<std::uint32_t>(g));
-      first.push_back(total);
-      const std::uint32_t count = counts[g];
-      counts[g] = total;  // from here on, where the gram's next key goes
-      total += count;
-    }
-    postings.resize(total);
-    for (std::size_t k = 0; k < keys; ++k) {
-      key_grams(key(k), grams);
-      for (const std::uint32_t gram : grams) postings[counts[gram]++] = static_cast<std::uint32_t>(k);
+      postings.push_back(value & kKeyMask);
+      previous = value;
     }
   }
   first.push_back(static_cast<std::uint32_t>(postings.size()));
+  std::vector<std::uint32_t>().swap(placed);
 
   grams_.clear();
   list_sizes_.clear();

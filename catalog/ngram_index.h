@@ -21,9 +21,10 @@ namespace sonvela::catalog {
 class NgramIndex {
  public:
   static constexpr std::size_t kGramBytes = 3;
+  static constexpr std::size_t kMaxKeys = (std::size_t{1} << 24) - 1;
 
   // Key k is text[starts[k], starts[k + 1]); starts has one entry more than
-  // there are keys.
+  // there are keys, of which there may be up to kMaxKeys.
   void build(std::string_view text, const std::vector<std::uint32_t>& starts);
 
   static std::uint32_t gram_at(const char* bytes) {

@@ -52,19 +52,31 @@ void make_search_key(SongRecord& record, SearchKeyMaker& maker) {
   record.search_key = maker.key_for(track_from_record(record, 0), folder);
 }
 
+LibraryBuilder::LibraryBuilder(std::size_t expected_songs) : key_maker_(std::make_unique<SearchKeyMaker>()) {
+  library_.reserve(expected_songs);
+}
+
+LibraryBuilder::~LibraryBuilder() = default;
+
+void LibraryBuilder::add(SongRecord& record) {
+  if (record.skipped != SkipReason::none) return;
+  auto [it, added] = folders_.emplace(record.folder, 0);
+  if (added) it->second = library_.add_folder(Folder{record.folder, record.cover_file, record.relative_folder()});
+  make_search_key(record, *key_maker_);
+  Track track = track_from_record(record, it->second);
+  library_.add_track(std::move(track), std::move(record.search_key));
+  record = SongRecord();  // its text now lives in the library
+}
+
+Library LibraryBuilder::finish() {
+  library_.finish();
+  return std::move(library_);
+}
+
 Library library_from_records(std::vector<SongRecord>& records) {
-  Library library;
-  std::unordered_map<std::string, std::uint32_t> folders;
-  SearchKeyMaker maker;
-  for (SongRecord& record : records) {
-    if (record.skipped != SkipReason::none) continue;
-    auto [it, added] = folders.emplace(record.folder, 0);
-    if (added) it->second = library.add_folder(Folder{record.folder, record.cover_file, record.relative_folder()});
-    make_search_key(record, maker);
-    library.add_track(track_from_record(record, it->second), record.search_key);
-  }
-  library.finish();
-  return library;
+  LibraryBuilder builder(records.size());
+  for (SongRecord& record : records) builder.add(record);
+  return builder.finish();
 }
 
 std::vector<SongRecord> records_from_library(const Library& library) {

@@ -6,6 +6,8 @@
 #include "catalog/library.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,23 @@ Track track_from_record(const SongRecord& record, std::uint32_t folder_index);
 // Fills the record's search key when it has none (songs only).
 void make_search_key(SongRecord& record, SearchKeyMaker& maker);
 
-// A finished library of the records that are songs, keys made where missing
-// (and written back into the records).
+// A library made one record at a time (skipped files are passed over), keys
+// made where missing; the records' text moves into the library.
+class LibraryBuilder {
+ public:
+  explicit LibraryBuilder(std::size_t expected_songs = 0);
+  ~LibraryBuilder();
+  void add(SongRecord& record);
+  Library finish();
+
+ private:
+  Library library_;
+  std::unordered_map<std::string, std::uint32_t> folders_;
+  std::unique_ptr<SearchKeyMaker> key_maker_;
+};
+
+// A finished library of the records that are songs, keys made where missing.
+// The song records are emptied on the way (their text moves into the library).
 Library library_from_records(std::vector<SongRecord>& records);
 
 // The records a library was built from (sizes and times are not kept in a

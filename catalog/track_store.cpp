@@ -140,20 +140,37 @@ bool TrackStore::prepare() {
          sqlite3_prepare_v2(db_, "DELETE FROM songs WHERE path = ?", -1, &remove_, nullptr) == SQLITE_OK;
 }
 
-std::vector<SongRecord> TrackStore::load(const std::vector<std::string>& roots) {
-  std::vector<SongRecord> records;
+std::size_t TrackStore::count() {
   std::lock_guard lock(mutex_);
-  if (db_ == nullptr) return records;
+  if (db_ == nullptr) return 0;
+  sqlite3_stmt* statement = nullptr;
+  std::size_t rows = 0;
+  if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM songs", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+std::size_t TrackStore::load(const std::vector<std::string>& roots, const std::function<void(SongRecord&)>& each) {
+  std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return 0;
   sqlite3_stmt* statement = nullptr;
   const std::string sql = std::string("SELECT ") + kColumns + " FROM songs WHERE root = ?";
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return records;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return 0;
+  std::size_t rows = 0;
   for (const std::string& root : roots) {
     sqlite3_reset(statement);
     bind_text(statement, 1, root);
-    while (sqlite3_step(statement) == SQLITE_ROW) records.push_back(record_from_row(statement));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      SongRecord record = record_from_row(statement);
+      each(record);
+      ++rows;
+    }
   }
   sqlite3_finalize(statement);
-  return records;
+  return rows;
 }
 
 std::optional<SongRecord> TrackStore::find(const std::string& path) {

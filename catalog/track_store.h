@@ -9,6 +9,7 @@
 #include "catalog/song_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,8 +31,11 @@ class TrackStore {
   TrackStore(const TrackStore&) = delete;
   TrackStore& operator=(const TrackStore&) = delete;
 
-  // Every record under any of `roots`.
-  std::vector<SongRecord> load(const std::vector<std::string>& roots);
+  // Every record under any of `roots`, handed to `each` one at a time
+  // (which may take its text); returns how many there were.
+  std::size_t load(const std::vector<std::string>& roots, const std::function<void(SongRecord&)>& each);
+  // How many records the store holds (all roots).
+  std::size_t count();
   // The record stored for `path`, or nullopt.
   std::optional<SongRecord> find(const std::string& path);
   // Paths of the records in `folder`, and in its sub-folders when `recursive`.
