@@ -3,6 +3,7 @@
 #include "catalog/catalog_log.h"
 #include "catalog/media_types.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -65,6 +66,8 @@ std::size_t LibraryIndexer::load_stored() {
     }
   }
   auto library = std::make_shared<Library>(builder.finish());
+  // The rows and the building's scratch space are gone; give their pages back.
+  ::malloc_trim(0);
   const std::size_t songs = library->size();
   live_.publish(std::move(library));
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));
@@ -332,6 +335,7 @@ void LibraryIndexer::publish(std::vector<SongRecord> records, std::vector<Skippe
   status->skipped = std::move(skipped);
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));
   ++updates_;
+  ::malloc_trim(0);  // the records, and the old library once its last reader is done
 }
 
 }  // namespace sonvela::catalog

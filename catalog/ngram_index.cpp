@@ -56,13 +56,19 @@ void NgramIndex::build(std::string_view text, const std::vector<std::uint32_t>& 
     }
   }
 
+  grams_.clear();
+  list_sizes_.clear();
+  list_blocks_.clear();
+  block_first_.clear();
+  block_offsets_.clear();
+  gaps_.clear();
+  gaps_.reserve(placed.size());
+
   // Each bucket in turn: a stable counting sort by the third byte keeps the
-  // keys in order within each gram; repeats of a gram in one key fall together.
-  std::vector<std::uint32_t> present;  // the grams that occur, sorted
-  std::vector<std::uint32_t> first;    // where each one's keys begin in postings; one more entry
-  std::vector<std::uint32_t> postings;
-  postings.reserve(placed.size());
+  // keys in order within each gram; repeats of a gram in one key fall
+  // together. Each gram's keys are written out as soon as they are known.
   std::vector<std::uint32_t> sorted;
+  std::vector<std::uint32_t> run;
   for (std::size_t b = 0; b < kPairValues; ++b) {
     const std::uint32_t begin = bucket_start[b];
     const std::uint32_t end = bucket_start[b + 1];
@@ -72,40 +78,16 @@ void NgramIndex::build(std::string_view text, const std::vector<std::uint32_t>& 
     for (std::size_t t = 0; t < 256; ++t) at[t + 1] += at[t];
     sorted.resize(end - begin);
     for (std::uint32_t i = begin; i < end; ++i) sorted[at[placed[i] >> kKeyBits]++] = placed[i];
-    std::uint32_t previous = ~0u;
-    for (const std::uint32_t value : sorted) {
-      if (value == previous) continue;
-      const std::uint32_t third = value >> kKeyBits;
-      if ((previous >> kKeyBits) != third || previous == ~0u) {
-        present.push_back(static_cast<std::uint32_t>(b) << 8 | third);
-        first.push_back(static_cast<std::uint32_t>(postings.size()));
+    std::size_t i = 0;
+    while (i < sorted.size()) {
+      const std::uint32_t third = sorted[i] >> kKeyBits;
+      run.clear();
+      for (; i < sorted.size() && (sorted[i] >> kKeyBits) == third; ++i) {
+        const std::uint32_t key_number = sorted[i] & kKeyMask;
+        if (run.empty() || run.back() != key_number) run.push_back(key_number);
       }
-      postings.push_back(value & kKeyMask);
-      previous = value;
-    }
-  }
-  first.push_back(static_cast<std::uint32_t>(postings.size()));
-  std::vector<std::uint32_t>().swap(placed);
-
-  grams_.clear();
-  list_sizes_.clear();
-  list_blocks_.clear();
-  block_first_.clear();
-  block_offsets_.clear();
-  gaps_.clear();
-  gaps_.reserve(postings.size());
-  grams_ = std::move(present);
-  for (std::size_t g = 0; g < grams_.size(); ++g) {
-    const std::uint32_t begin = first[g];
-    const std::uint32_t end = first[g + 1];
-    list_sizes_.push_back(end - begin);
-    list_blocks_.push_back(static_cast<std::uint32_t>(block_first_.size()));
-    for (std::uint32_t at = begin; at < end; at += kBlockSize) {
-      block_first_.push_back(postings[at]);
-      block_offsets_.push_back(static_cast<std::uint32_t>(gaps_.size()));
-      for (std::uint32_t i = at + 1; i < std::min(end, at + kBlockSize); ++i) {
-        put_varint(gaps_, postings[i] - postings[i - 1]);
-      }
+      grams_.push_back(static_cast<std::uint32_t>(b) << 8 | third);
+      append_list(run);
     }
   }
   list_blocks_.push_back(static_cast<std::uint32_t>(block_first_.size()));
@@ -116,6 +98,17 @@ void NgramIndex::build(std::string_view text, const std::vector<std::uint32_t>& 
   block_first_.shrink_to_fit();
   block_offsets_.shrink_to_fit();
   gaps_.shrink_to_fit();
+}
+
+void NgramIndex::append_list(const std::vector<std::uint32_t>& keys) {
+  const auto size = static_cast<std::uint32_t>(keys.size());
+  list_sizes_.push_back(size);
+  list_blocks_.push_back(static_cast<std::uint32_t>(block_first_.size()));
+  for (std::uint32_t at = 0; at < size; at += kBlockSize) {
+    block_first_.push_back(keys[at]);
+    block_offsets_.push_back(static_cast<std::uint32_t>(gaps_.size()));
+    for (std::uint32_t i = at + 1; i < std::min(size, at + kBlockSize); ++i) put_varint(gaps_, keys[i] - keys[i - 1]);
+  }
 }
 
 std::optional<std::uint32_t> NgramIndex::list_of(std::uint32_t gram) const {

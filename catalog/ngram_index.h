@@ -69,6 +69,8 @@ class NgramIndex {
  private:
   static constexpr std::uint32_t kBlockSize = 64;
 
+  void append_list(const std::vector<std::uint32_t>& keys);
+
   std::vector<std::uint32_t> grams_;            // sorted
   std::vector<std::uint32_t> list_sizes_;       // by list
   std::vector<std::uint32_t> list_blocks_;      // first block of each list; one more entry
