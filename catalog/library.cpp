@@ -51,24 +51,30 @@ void Library::finish() {
             [this](std::uint32_t a, std::uint32_t b) { return folders_[a].path < folders_[b].path; });
   std::vector<std::uint32_t> folder_rank(folders_.size());
   for (std::uint32_t i = 0; i < folder_order.size(); ++i) folder_rank[folder_order[i]] = i;
-  std::vector<std::uint32_t> order(tracks_.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const Track& a = tracks_[x];
-    const Track& b = tracks_[y];
+  const auto before = [&](const Track& a, const Track& b) {
     if (a.folder != b.folder) return folder_rank[a.folder] < folder_rank[b.folder];
     return a.file_name < b.file_name;
-  });
-  std::vector<Track> sorted;
-  sorted.reserve(tracks_.size());
-  std::vector<std::string> keys;
-  keys.reserve(tracks_.size());
-  for (const std::uint32_t i : order) {
-    sorted.push_back(std::move(tracks_[i]));
-    keys.push_back(std::move(given_keys_[i]));
-  }
-  tracks_ = std::move(sorted);
+  };
+  std::vector<std::string> keys = std::move(given_keys_);
   given_keys_ = {};
+  // Tracks mostly arrive in path order already (from the store, or from the
+  // library before a change); then nothing moves.
+  if (!std::is_sorted(tracks_.begin(), tracks_.end(), before)) {
+    std::vector<std::uint32_t> order(tracks_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return before(tracks_[x], tracks_[y]); });
+    std::vector<Track> sorted;
+    sorted.reserve(tracks_.size());
+    std::vector<std::string> sorted_keys;
+    sorted_keys.reserve(tracks_.size());
+    for (const std::uint32_t i : order) {
+      sorted.push_back(std::move(tracks_[i]));
+      sorted_keys.push_back(std::move(keys[i]));
+    }
+    tracks_ = std::move(sorted);
+    keys = std::move(sorted_keys);
+  }
 
   // Two paths with the same hash are vanishingly rare; the later one in path
   // order takes the next free number, so ids stay repeatable.
@@ -84,11 +90,16 @@ void Library::finish() {
   tracks_.shrink_to_fit();
 
   SearchKeyMaker maker;
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i) {
+    if (keys[i].empty()) keys[i] = maker.key_for(tracks_[i], folders_[tracks_[i].folder]);
+  }
+  std::size_t text_bytes = 0;
+  for (const std::string& key : keys) text_bytes += key.size() + 1;
   search_text_.clear();
+  search_text_.reserve(text_bytes);
   key_starts_.clear();
   key_starts_.reserve(tracks_.size() + 1);
   for (std::uint32_t i = 0; i < tracks_.size(); ++i) {
-    if (keys[i].empty()) keys[i] = maker.key_for(tracks_[i], folders_[tracks_[i].folder]);
     key_starts_.push_back(static_cast<std::uint32_t>(search_text_.size()));
     search_text_ += keys[i];
     search_text_ += '\n';
