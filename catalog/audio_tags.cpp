@@ -221,3 +221,27 @@ std::optional<std::string> read_embedded_picture(const std::string& path) {
 }
 
 }  // namespace sonvela::catalog
+
+namespace sonvela::catalog {
+namespace {
+
+// TagLib reading a descriptor of the caller's: the stream gets a duplicate,
+// which it closes itself.
+template <typename Read>
+auto read_from_descriptor(int fd, Read read) -> decltype(read(std::declval<const TagLib::FileRef&>())) {
+  prepare_taglib();
+  const int own = ::dup(fd);
+  if (own < 0) return std::nullopt;
+  TagLib::FileStream stream(own, /*openReadOnly=*/true);
+  const TagLib::FileRef file(&stream, /*readAudioProperties=*/false);
+  if (file.isNull()) return std::nullopt;
+  return read(file);
+}
+
+}  // namespace
+
+std::optional<std::string> read_embedded_lyrics(int fd) { return read_from_descriptor(fd, lyrics_of); }
+
+std::optional<std::string> read_embedded_picture(int fd) { return read_from_descriptor(fd, picture_of); }
+
+}  // namespace sonvela::catalog

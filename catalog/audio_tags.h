@@ -35,4 +35,9 @@ std::optional<std::string> read_embedded_lyrics(const std::string& path);
 // or nullopt.
 std::optional<std::string> read_embedded_picture(const std::string& path);
 
+// The same two, read from a file already open for reading (the descriptor
+// stays the caller's), so what was checked when it was opened is what is read.
+std::optional<std::string> read_embedded_lyrics(int fd);
+std::optional<std::string> read_embedded_picture(int fd);
+
 }  // namespace sonvela::catalog

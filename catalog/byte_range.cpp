@@ -33,12 +33,12 @@ ByteRange resolve_byte_range(std::string_view header, std::uint64_t size) {
   whole.length = size;
   header = trim(header);
   if (!starts_with_bytes_unit(header)) return whole;
-  const std::string_view spec = trim(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const size_t dash = spec.find('-');
+  const std::string_view ranges = trim(header.substr(6));
+  if (ranges.find(',') != std::string_view::npos) return whole;
+  const size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view first_text = trim(spec.substr(0, dash));
-  const std::string_view last_text = trim(spec.substr(dash + 1));
+  const std::string_view first_text = trim(ranges.substr(0, dash));
+  const std::string_view last_text = trim(ranges.substr(dash + 1));
 
   ByteRange range;
   range.kind = ByteRange::Kind::partial;

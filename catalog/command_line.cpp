@@ -1,5 +1,7 @@
 #include "catalog/command_line.h"
 
+#include "catalog/request_host.h"
+
 #include <charconv>
 
 namespace sonvela::catalog {
@@ -28,7 +30,23 @@ bool read_listen_address(const std::string& text, CommandLine& line) {
   return true;
 }
 
+bool is_loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
 }  // namespace
+
+std::string exposure_warning(const CommandLine& line) {
+  if (is_loopback(line.host)) return {};
+  const std::string address = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
+  std::string folders;
+  for (const std::string& folder : line.folders) folders += (folders.empty() ? "" : ", ") + folder;
+  if (folders.empty()) folders = "your music folder";
+  return "sonvela-catalog: warning: anyone who can reach " + address + ":" + std::to_string(line.port) +
+         " can list and download every song in " + folders +
+         "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
+         "trusted network's address and block the port elsewhere with a firewall\n";
+}
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   CommandLine line;
@@ -55,6 +73,18 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         line.error = "--listen needs HOST:PORT with a port from 1 to 65535, not \"" + value + "\"";
         return line;
       }
+    } else if (!only_folders && (argument == "--host-name" || argument.starts_with("--host-name="))) {
+      std::string value;
+      if (argument.starts_with("--host-name=")) {
+        value = argument.substr(12);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      }
+      if (!is_valid_host_name(value)) {
+        line.error = "--host-name needs a host name such as music.home.arpa, not \"" + value + "\"";
+        return line;
+      }
+      line.host_names.push_back(value);
     } else if (!only_folders && argument.size() > 1 && argument.front() == '-') {
       line.error = "unknown option " + argument;
       return line;
@@ -66,7 +96,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 }
 
 std::string usage_text() {
-  return "Usage: sonvela-catalog [--listen HOST:PORT] [FOLDER...]\n"
+  return "Usage: sonvela-catalog [--listen HOST:PORT] [--host-name NAME]... [FOLDER...]\n"
          "\n"
          "Indexes the songs in each FOLDER and its sub-folders (MP3, FLAC, Ogg Vorbis,\n"
          "Opus, M4A, WAV; without FOLDER, your music folder, XDG_MUSIC_DIR) and answers\n"
@@ -84,6 +114,9 @@ std::string usage_text() {
          "  -l, --listen HOST:PORT  address to serve on (default 127.0.0.1:8531, the address\n"
          "                          Sonvela searches by default); only loopback unless you\n"
          "                          name another address; [::1]:PORT for IPv6\n"
+         "      --host-name NAME    also answer requests addressed to NAME (a name this\n"
+         "                          machine has on your network); requests for any other\n"
+         "                          name than localhost or the address are refused\n"
          "  -h, --help              show this text and exit\n"
          "\n"
          "Open http://HOST:PORT/ in a browser to see the library size and how to search.\n";

@@ -1,5 +1,6 @@
 #pragma once
-// sonvela-catalog's command line: [--listen HOST:PORT] [FOLDER...], or --help.
+// sonvela-catalog's command line: [--listen HOST:PORT] [--host-name NAME]...
+// [FOLDER...], or --help.
 
 #include <string>
 #include <vector>
@@ -14,11 +15,17 @@ struct CommandLine {
   std::string host = kDefaultListenHost;
   int port = kDefaultListenPort;
   std::vector<std::string> folders;  // none: the user's music folder
+  std::vector<std::string> host_names;  // further names clients may reach the service by
   std::string error;  // set when the arguments cannot be used
 };
 
 // `arguments` without the program name.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The one line printed at start-up when the service listens beyond this
+// machine (any address but loopback): who can read the library, and how to
+// restrict that. Empty for loopback addresses.
+std::string exposure_warning(const CommandLine& line);
 
 // What --help prints.
 std::string usage_text();

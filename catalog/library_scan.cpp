@@ -39,6 +39,15 @@ std::string lower_ascii(std::string_view text) {
   return lower;
 }
 
+// Of two names that differ only in letter case ("Cover.jpg", "COVER.JPG"),
+// the all-lower-case one wins, else the first in byte order, so the choice
+// never depends on the order the directory lists them in.
+bool preferred_spelling(const std::string& name, const std::string& other) {
+  const bool lower = name == lower_ascii(name);
+  if (lower != (other == lower_ascii(other))) return lower;
+  return name < other;
+}
+
 std::string extension_of(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
@@ -130,9 +139,8 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
       } else if (S_ISREG(child_info.st_mode)) {
         listing.files.push_back(name);
         if (audio_format_for_extension(extension_of(name))) listing.songs.push_back(name);
-        // An exact name wins over a case variant for the same lower-case key.
         auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
-        if (!added && name == lower_ascii(name)) it->second = name;
+        if (!added && preferred_spelling(name, it->second)) it->second = name;
       }
     }
     ::closedir(dir);

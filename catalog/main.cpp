@@ -12,41 +12,25 @@
 #include "catalog/scan_progress_display.h"
 #include "catalog/track_store.h"
 
-#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace {
 
-using sonvela::catalog::log_eventf;
-
-// Ends the program on SIGINT or SIGTERM, from a thread that waits for them:
-// the indexer stops and the index is closed cleanly, then the process ends
-// at once, without waiting for connections still open.
-std::thread stop_on_signals(sonvela::catalog::LibraryIndexer& indexer) {
+// Blocks SIGINT and SIGTERM in every thread started from here on, so they
+// wait for the sigwait() in main instead of ending the process mid-answer.
+sigset_t block_stop_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return std::thread([&indexer, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    const auto signalled = std::chrono::steady_clock::now();
-    indexer.close_store_for_exit();
-    log_eventf("index closed %.1f ms after the signal",
-               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count());
-    std::fflush(stderr);
-    std::fflush(stdout);
-    ::_exit(0);
-  });
+  return signals;
 }
 
 }  // namespace
@@ -62,6 +46,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonvela-catalog: %s\n\n%s", line.error.c_str(), usage_text().c_str());
     return 2;
   }
+  const sigset_t stop_signals = block_stop_signals();
 
   std::vector<std::string> roots;
   const std::vector<std::string> folders = line.folders.empty() ? std::vector{user_music_folder()} : line.folders;
@@ -78,22 +63,31 @@ int main(int argc, char** argv) {
   std::string notice;
   std::unique_ptr<TrackStore> store = TrackStore::open(store_path, notice);
   if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
-  if (!store) std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n", store_path.c_str());
+  if (!store) {
+    std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n", store_path.c_str());
+  }
 
   LiveLibrary live;
   LibraryIndexer indexer(roots, std::move(store), live);
   const std::size_t stored = indexer.load_stored();
 
-  httplib::Server server;
-  install_catalog_service(server, live);
-  if (bind_catalog_service(server, line.host, line.port) < 0) {
-    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (in use, or not an address of this machine)\n",
-                 line.host.c_str(), line.port);
+  ServiceSettings settings;
+  settings.host = line.host;
+  settings.port = line.port;
+  // Spelled as the scan spells the folders under it (links resolved).
+  settings.library_folders = roots;
+  settings.host_names = line.host_names;
+  CatalogService service(live, settings);
+  std::string error;
+  if (service.start(&error) < 0) {
+    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (%s)\n", line.host.c_str(), line.port,
+                 error.c_str());
     return 1;
   }
   const std::string shown_host = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
-  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored, shown_host.c_str(), line.port,
-               stored > 0 ? "; checking the folders for changes" : "");
+  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored, shown_host.c_str(),
+               line.port, stored > 0 ? "; checking the folders for changes" : "");
+  std::fputs(exposure_warning(line).c_str(), stderr);
   std::fflush(stderr);
 
   auto display = std::make_shared<ScanProgressDisplay>(stderr, ::isatty(STDERR_FILENO) != 0);
@@ -104,14 +98,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonvela-catalog: %s\n", text.c_str());
     std::fflush(stderr);
   };
-  std::thread signal_thread = stop_on_signals(indexer);
   indexer.start(std::move(reports));
 
-  const bool served = server.listen_after_bind();
-  std::fprintf(stderr, "sonvela-catalog: the server stopped unexpectedly\n");
-  (void)served;
-  // The signal thread ends only on a signal; send one so it closes the index.
-  ::kill(::getpid(), SIGTERM);
-  signal_thread.join();
-  return 1;
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  // The index is closed cleanly (waiting at most for the batch being
+  // written); then the process ends at once, without waiting for the scan
+  // thread or for connections still open.
+  const auto signalled = std::chrono::steady_clock::now();
+  indexer.close_store_for_exit();
+  log_eventf("index closed %.1f ms after the signal",
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  ::_exit(0);
 }

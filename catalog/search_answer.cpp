@@ -13,14 +13,15 @@
 namespace sonvela::catalog {
 namespace {
 
-JsonObject result_object(const Library& library, const Track& track, std::string_view base_url) {
+JsonObject result_object(const Library& library, const LibraryFiles& files, const Track& track,
+                         std::string_view base_url) {
   const std::string id = format_track_id(track.id);
   JsonObject result;
   result["id"] = id;
   // The client's pattern needs exactly these five keys, in this order, last in the object.
   result["title"] = track.title;
   result["author"] = track.singer;
-  if (auto lyrics = load_track_lyrics(library, track)) {
+  if (auto lyrics = load_track_lyrics(files, library, track)) {
     result["lrc"] = std::move(*lyrics);
   } else {
     result["lrc"] = nullptr;  // the client shows its no-lyrics text for "null,"
@@ -54,7 +55,8 @@ std::string error_answer_body(int code, std::string_view message) {
   return client_json_text(document);
 }
 
-SearchAnswer answer_search(const Library& library, std::string_view form_text, std::string_view base_url) {
+SearchAnswer answer_search(const Library& library, const LibraryFiles& files, std::string_view form_text,
+                           std::string_view base_url) {
   const SearchRequestCheck check = read_search_request(form_text);
   if (!check.request) return SearchAnswer{400, error_answer_body(400, check.error)};
   const SearchRequest& request = *check.request;
@@ -64,7 +66,7 @@ SearchAnswer answer_search(const Library& library, std::string_view form_text, s
 
   JsonObject data = JsonObject::array();
   for (const std::uint32_t index : page_of_tracks(library, request)) {
-    data.push_back(result_object(library, library.tracks()[index], base_url));
+    data.push_back(result_object(library, files, library.tracks()[index], base_url));
   }
   JsonObject document;
   document["code"] = 200;

@@ -3,6 +3,7 @@
 // the index, with the HTTP status that goes with it.
 
 #include "catalog/library.h"
+#include "catalog/library_files.h"
 
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ struct SearchAnswer {
 
 // Answers `form_text` (the POST body or the query string). `base_url` is
 // "http://host:port" as the client reached the service; media and cover
-// links are built on it. Never throws on any input.
-SearchAnswer answer_search(const Library& library, std::string_view form_text, std::string_view base_url);
+// links are built on it. Lyrics are read through `files`. Never throws on
+// any input.
+SearchAnswer answer_search(const Library& library, const LibraryFiles& files, std::string_view form_text,
+                           std::string_view base_url);
 
 // The body of a refusal: {"code":<code>,"error":"<message>","data":[]}.
 std::string error_answer_body(int code, std::string_view message);

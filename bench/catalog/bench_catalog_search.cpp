@@ -64,8 +64,9 @@ void BM_answer_in_process(benchmark::State& state) {
   const Library& library = big_library().library();
   const char* form = kForms[state.range(0)];
   state.SetLabel(kFormNames[state.range(0)]);
+  const LibraryFiles files(testing::folders_of(library));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(answer_search(library, form, "http://127.0.0.1:8531"));
+    benchmark::DoNotOptimize(answer_search(library, files, form, "http://127.0.0.1:8531"));
   }
   state.SetItemsProcessed(state.iterations());
 }

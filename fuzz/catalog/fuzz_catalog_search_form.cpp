@@ -39,7 +39,8 @@ const sonvela::catalog::Library& fuzz_library() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view form(reinterpret_cast<const char*>(data), size);
-  const auto answer = sonvela::catalog::answer_search(fuzz_library(), form, "http://127.0.0.1:8531");
+  static const sonvela::catalog::LibraryFiles files({});  // the fuzz library has no files on disk
+  const auto answer = sonvela::catalog::answer_search(fuzz_library(), files, form, "http://127.0.0.1:8531");
   if (answer.status != 200 && answer.status != 400) std::abort();
   for (const char c : answer.body) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '\r') std::abort();

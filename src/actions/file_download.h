@@ -1,7 +1,9 @@
 #pragma once
 // One download to disk on a worker thread, with progress and cancel. The body
-// goes to a temporary file beside the target, renamed into place only when
-// complete, so a failed or cancelled download leaves nothing half-written.
+// goes to a hidden temporary file beside the target and takes the target's
+// name only when it is complete, so a failed or cancelled download leaves
+// nothing, and a file already there stays whole until the new one replaces
+// it in one rename.
 
 #include <atomic>
 #include <cstdint>
@@ -20,14 +22,34 @@ struct DownloadProgress {
 
 enum class DownloadOutcome { Finished, Failed, Cancelled };
 
+struct DownloadRequest {
+  std::string url;  // as it goes on the wire (web/request_link.h)
+  std::filesystem::path target;
+  // The person agreed to replace a file of the target's name. Without it an
+  // existing file is never replaced: the download takes the next free name.
+  bool replace_existing = false;
+};
+
+struct DownloadLimits {
+  long connect_seconds = 15;
+  long stall_seconds = 30;  // this long without a byte ends the download
+};
+
+struct DownloadResult {
+  DownloadOutcome outcome = DownloadOutcome::Failed;
+  std::string message;          // one sentence for the person; empty on success
+  std::filesystem::path saved;  // where the file now is, when finished
+};
+
 class FileDownload {
  public:
   using ProgressFn = std::function<void(const DownloadProgress&)>;
-  // `message` is empty on success, otherwise a sentence for the user.
-  using DoneFn = std::function<void(DownloadOutcome, const std::string& message)>;
+  using DoneFn = std::function<void(const DownloadResult&)>;
 
-  // Both callbacks run on the download's own thread.
-  FileDownload(std::string url, std::filesystem::path target, ProgressFn on_progress, DoneFn on_done);
+  // Both callbacks run on the download's own thread; `on_done` runs once,
+  // after the last progress report.
+  FileDownload(DownloadRequest request, ProgressFn on_progress, DoneFn on_done,
+               DownloadLimits limits = {});
   ~FileDownload();  // cancels a running download and waits for its thread
   FileDownload(const FileDownload&) = delete;
   FileDownload& operator=(const FileDownload&) = delete;
@@ -36,19 +58,27 @@ class FileDownload {
 
  private:
   void run();
-  std::string url_;
-  std::filesystem::path target_;
+  DownloadResult download();
+
+  DownloadRequest request_;
   ProgressFn on_progress_;
   DoneFn on_done_;
+  DownloadLimits limits_;
   std::atomic<bool> cancelled_{false};
   std::thread thread_;
 };
 
-// The file name a download of `url` suggests: the filename of a
-// Content-Disposition header when there is one, else the URL's last path
-// segment (percent-decoded), else "download". Never a path: separators and
-// leading dots are removed.
-std::string suggested_file_name(const std::string& url, const std::string& content_disposition);
+// Messages a download ends with.
+inline constexpr const char* kCancelledMessage = "The download was cancelled.";
+inline constexpr const char* kNotWebLinkMessage =
+    "This link cannot be downloaded: only http and https links can.";
+inline constexpr const char* kDiskFullMessage = "The disk is full, so the file could not be saved.";
+inline constexpr const char* kCutMessage =
+    "The server closed the connection before the whole file arrived.";
+inline constexpr const char* kLongerMessage =
+    "The server sent more data than the size it announced.";
+inline constexpr const char* kStalledMessage = "The server stopped sending data.";
+inline constexpr const char* kUnreachableMessage = "The server could not be reached.";
 
 // Asks the server for the download's headers (HEAD, following redirects) and
 // returns its Content-Disposition value; empty on any failure. Blocks for at

@@ -102,11 +102,13 @@ int run_client(int& argc, char** argv, ClientParts client_parts) {
   if (parts().bind_handlers) parts().bind_handlers(window, handlers);
   window.set_handlers(std::move(handlers));
   // What the first sight of the window does not need comes after it: the
-  // icon (the window manager's, set a moment later) and the web library
-  // (loaded while the person reads the window, ready for the first search).
+  // icon (the window manager's, set a moment later), the web library
+  // (loaded while the person reads the window, ready for the first search)
+  // and the parts' own late steps.
   new AfterFirstPaint(window, [] {
     QApplication::setWindowIcon(window_icon());
     web::load_libcurl_in_background();
+    run(parts().after_first_paint);
   });
   window.show();
 

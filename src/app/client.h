@@ -28,6 +28,9 @@ struct ClientParts {
   // Fills in the routines of the other subsystems; the close request is the
   // shell's own and is set by run_client.
   std::function<void(MainWindow&, WindowHandlers&)> bind_handlers;
+  // What the first sight of the window does not need (the desktop's media
+  // controls); run once the window has been painted.
+  std::function<void()> after_first_paint;
 };
 
 // Start-up in order: the user interface, `player`, the exit routine, the

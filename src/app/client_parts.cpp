@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "actions/item_actions.h"
+#include "app/exit_routines.h"
+#include "app/mpris_service.h"
 #include "app/window_item_actions.h"
 #include "app/window_search_controls.h"
 #include "app/window_now_playing_panel.h"
@@ -38,23 +40,42 @@ void bind_search(MainWindow& window, WindowHandlers& handlers) {
   handlers.handle_load_more_click = [controls, commands] { commands->handle_load_more_click(); };
 }
 
-// Play, pause, seek, the clock and the lyric line, over the one `player`.
+// Play, pause, seek, the clock and the lyric line, over the one `player`,
+// and the desktop's media controls over the same routines.
 struct NowPlaying {
   explicit NowPlaying(MainWindow& window)
       : panel(window),
         playback(*player),
-        controller(panel, playback, player::fetch_cover_picture, Text("http://") + kSearchHost + "/") {}
+        controller(panel, playback, player::fetch_cover_picture, Text("http://") + kSearchHost + "/"),
+        media_controls(window, LoadedTrack{[this] { return controller.loaded_stream(); },
+                                           [this] { return controller.loaded_row(); }},
+                       *player) {}
   WindowNowPlayingPanel panel;
   player::PlayerPlayback playback;
   player::NowPlayingController controller;
+  MprisService media_controls;
 };
 
-void bind_now_playing(MainWindow& window, WindowHandlers& handlers) {
+// Each routine that may change playback tells the media controls after it.
+std::shared_ptr<NowPlaying> bind_now_playing(MainWindow& window, WindowHandlers& handlers) {
   auto np = std::make_shared<NowPlaying>(window);
-  handlers.handle_list_double_click = [np] { np->controller.handle_list_double_click(); };
-  handlers.handle_play_label_click = [np] { np->controller.handle_play_label_click(); };
-  handlers.handle_bar_change = [np] { np->controller.handle_bar_change(); };
-  handlers.now_playing_tick = [np] { np->controller.now_playing_tick(); };
+  handlers.handle_list_double_click = [np] {
+    np->controller.handle_list_double_click();
+    np->media_controls.after_window_event();
+  };
+  handlers.handle_play_label_click = [np] {
+    np->controller.handle_play_label_click();
+    np->media_controls.after_window_event();
+  };
+  handlers.handle_bar_change = [np] {
+    np->controller.handle_bar_change();
+    np->media_controls.after_window_event(true);
+  };
+  handlers.now_playing_tick = [np] {
+    np->controller.now_playing_tick();
+    np->media_controls.after_window_event();
+  };
+  return np;
 }
 
 // A missing engine library or function ends the program with a stop box.
@@ -66,7 +87,14 @@ void engine_fatal_error(const std::string& message) {
 }  // namespace
 
 ClientParts client_parts() {
+  return client_parts([] { return QDBusConnection::sessionBus(); });
+}
+
+ClientParts client_parts(std::function<QDBusConnection()> media_controls_bus) {
   ClientParts parts;
+  // The now-playing routines of the window bound last, for the late start
+  // of the media controls.
+  auto now_playing = std::make_shared<std::weak_ptr<NowPlaying>>();
   parts.create_player = [] {
     player.emplace();
     player::set_fatal_error_hook(engine_fatal_error);
@@ -75,10 +103,18 @@ ClientParts client_parts() {
   parts.init_player = [] { player->init(); };
   parts.free_player = [] { player->free(); };
   parts.destroy_player = [] { player.reset(); };
-  parts.bind_handlers = [](MainWindow& window, WindowHandlers& handlers) {
+  parts.bind_handlers = [now_playing](MainWindow& window, WindowHandlers& handlers) {
     bind_search(window, handlers);
-    bind_now_playing(window, handlers);
+    *now_playing = bind_now_playing(window, handlers);
     bind_item_actions(window, handlers);
+  };
+  // Connecting to the bus costs the first sight of the window; it comes after.
+  parts.after_first_paint = [now_playing, bus = std::move(media_controls_bus)] {
+    const std::shared_ptr<NowPlaying> np = now_playing->lock();
+    if (!np || !np->media_controls.start(bus())) return;
+    register_exit_routine([weak = *now_playing] {
+      if (const std::shared_ptr<NowPlaying> alive = weak.lock()) alive->media_controls.remove_cover_file();
+    });
   };
   return parts;
 }

@@ -214,6 +214,7 @@ void MainWindow::build_list_menu() {
 
 void MainWindow::bind_events() {
   Edit_Keyword->installEventFilter(this);
+  Listbox->installEventFilter(this);
   connect(Button_Search, &QPushButton::clicked, this, [this] { call(handlers_.handle_search_click); });
   connect(Load, &QPushButton::clicked, this, [this] { call(handlers_.handle_load_more_click); });
   connect(Listbox, &ResultList::double_clicked, this, [this] { call(handlers_.handle_list_double_click); });
@@ -252,7 +253,28 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     call(handlers_.handle_keyword_key, windows_key_code(key));
   }
+  if (watched == Listbox && event->type() == QEvent::KeyPress && handle_list_key(*static_cast<QKeyEvent*>(event)))
+    return true;
   return QWidget::eventFilter(watched, event);  // the key still reaches the box
+}
+
+// The keyboard alone plays: Enter on a selected row does what a double-click
+// does, and the space bar what the play button does. A key held down acts
+// once; with Ctrl, Alt or Shift the list keeps its own meaning of the key.
+bool MainWindow::handle_list_key(const QKeyEvent& key) {
+  if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (Listbox->current_selection() < 0) return false;
+      if (!key.isAutoRepeat()) call(handlers_.handle_list_double_click);
+      return true;
+    case Qt::Key_Space:
+      if (!key.isAutoRepeat()) call(handlers_.handle_play_label_click);
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool MainWindow::event(QEvent* event) {

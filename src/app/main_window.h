@@ -14,6 +14,7 @@
 #include "text/text.h"
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -95,6 +96,7 @@ class MainWindow : public QWidget {
   void bind_events();
   void set_tab_order();
   void fit_outer_size();
+  bool handle_list_key(const QKeyEvent& key);
 
   WindowHandlers handlers_;
 };

@@ -13,6 +13,7 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 
 void PictureBox::set_picture(const Bytes& image) {
   source_ = image.empty() ? QImage() : QImage::fromData(image.data(), static_cast<int>(image.size()));
+  given_ = source_.isNull() ? Bytes() : image;
   rescale();
   update();
 }

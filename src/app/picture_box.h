@@ -20,6 +20,8 @@ class PictureBox : public QWidget {
   bool has_picture() const { return !shown_.isNull(); }
   // The picture as drawn: already scaled to the box's size.
   const QImage& shown_picture() const { return shown_; }
+  // The file bytes of the picture on show, as given; empty when none shows.
+  const Bytes& picture_file() const { return given_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -29,6 +31,7 @@ class PictureBox : public QWidget {
   void rescale();
   QImage source_;
   QImage shown_;
+  Bytes given_;
 };
 
 }  // namespace sonvela::app

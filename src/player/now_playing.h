@@ -37,6 +37,11 @@ class NowPlayingController {
   void handle_bar_change();
   void now_playing_tick();
 
+  // Read-only, for observers outside the window (the desktop's media
+  // controls): the stream now loaded (0 for none) and its row.
+  std::uint32_t loaded_stream() const { return stream_handle; }
+  int loaded_row() const { return current_row; }
+
  private:
   void set_playing_look();
   void set_stopped_look();

@@ -1,9 +1,11 @@
 #pragma once
 // The engine wrapper as the now-playing controller uses it: opening a media
-// URL is create_stream with the URL alone.
+// URL is create_stream with the URL alone, written as the download writes it
+// (web/request_link.h), so both ask the server for the same resource.
 
 #include "player/playback_engine.h"
 #include "player/player_engine.h"
+#include "web/request_link.h"
 
 namespace sonvela::player {
 
@@ -11,7 +13,9 @@ class PlayerPlayback final : public PlaybackEngine {
  public:
   explicit PlayerPlayback(PlayerEngine& player) : player_(player) {}
 
-  std::uint32_t open_url(const Text& url) override { return player_.create_stream({}, {}, url); }
+  std::uint32_t open_url(const Text& url) override {
+    return player_.create_stream({}, {}, Text(web::request_link(url)));
+  }
   int play(std::uint32_t h, bool restart) override { return player_.play(h, restart); }
   int pause(std::uint32_t h) override { return player_.pause(h); }
   int stop(std::uint32_t h) override { return player_.stop(h); }

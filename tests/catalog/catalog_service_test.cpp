@@ -5,6 +5,7 @@
 #include "catalog/search_request.h"
 #include "catalog/track_id.h"
 #include "fixture_files.h"
+#include "fixture_pictures.h"
 #include "platform/code_page.h"
 #include "running_catalog.h"
 
@@ -29,8 +30,8 @@ const char* const kResultPattern =
     R"re("title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})re";
 const char* const kNoLyricsField = "\"No lyrics that match the song.\",";
 
-const std::string kEmbeddedPicture = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(300, '\x07');
-const std::string kFolderCover = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'j');
+const std::string kEmbeddedPicture = testing::solid_png(40, 30, 0x3366CC);
+const std::string kFolderCover = testing::solid_jpeg(60, 60, 0xCC6633);
 const std::string kSpecialTitle = "晚风 \"Live\" / 100% \\ null, 🎵";
 
 std::string to_gbk(const std::string& utf8) {
@@ -364,7 +365,7 @@ TEST_F(CatalogService, BadFormsGetJsonRefusalsAndNeverStopTheService) {
       {"input=a&filter=name&type=qq&page=-1", "page must be a whole number from 1"},
       {"input=" + std::string(kMaxInputBytes + 1, 'a') + "&filter=name&type=qq&page=1", "input is too long"},
       {megabyte_input, "the form is too long"},
-      {std::string(kMaxRequestBodyBytes + 1, 'a'), "the form is too long"},
+      {std::string(kMaxRequestBodyBytes, 'a'), "the form is too long"},
       {"input=%FF%FE&filter=name&type=qq&page=1", "input is not valid UTF-8"},
       {"input=a&filter=lyrics&type=qq&page=1", "unknown filter; use name or id"},
       {"input=a&filter=name&type=tidal&page=1",
@@ -377,6 +378,9 @@ TEST_F(CatalogService, BadFormsGetJsonRefusalsAndNeverStopTheService) {
     EXPECT_EQ(result->status, 400) << c.error;
     EXPECT_EQ(result->body, R"({"code":400,"error":")" + c.error + R"(","data":[]})");
   }
+  // A body over the largest accepted is refused before it is read: the
+  // client may see the refusal or a closed connection, the service goes on.
+  post(std::string(kMaxRequestBodyBytes + 1, 'a'));
   EXPECT_EQ(post(form("quiet", 1))->status, 200);
 }
 
@@ -405,17 +409,65 @@ TEST_F(CatalogService, AnswersAreNeverCompressedEvenWhenGzipIsOffered) {
   EXPECT_EQ(read_like_the_client(result->body).size(), 10u);
 }
 
-TEST_F(CatalogService, LinksFollowTheAddressTheClientUsed) {
+TEST_F(CatalogService, AnswersOnlyKnownHostNamesAndBuildsLinksOnThem) {
+  const std::string port = std::to_string(catalog_->port());
+  const std::string quiet_id = id_of("plain/quiet.mp3");
+  const struct {
+    std::string host;
+    int status;
+    std::string base;  // of the links, when answered
+  } cases[] = {
+      {"127.0.0.1:" + port, 200, "http://127.0.0.1:" + port},
+      {"127.0.0.1:8531", 200, "http://127.0.0.1:8531"},  // the client's configured host, behind a forward
+      {"127.0.0.1", 200, "http://127.0.0.1"},
+      {"localhost:8531", 200, "http://localhost:8531"},
+      {"LocalHost.", 200, "http://LocalHost."},
+      // Names a rebinding page would send, and headers that are no host at all.
+      {"evil.example", 421, ""},
+      {"evil.example:" + port, 421, ""},
+      {"127.0.0.1.evil.example", 421, ""},
+      {"localhost.evil.example", 421, ""},
+      {"192.168.1.20:8531", 421, ""},  // an address this connection did not come in on
+      {"[::1]:8531", 421, ""},
+      {"evil\"},{\"x", 421, ""},
+      {"127.0.0.1:0", 421, ""},
+      {"127.0.0.1:65536", 421, ""},
+      {"127.0.0.1:", 421, ""},
+      {"127.0.0.1:80:80", 421, ""},
+  };
   auto client = catalog_->client();
-  const auto result = client.Post("/music/so/", form("quiet", 1), "application/x-www-form-urlencoded");
-  ASSERT_TRUE(result);
-  const std::string base = "http://127.0.0.1:" + std::to_string(catalog_->port());
-  EXPECT_EQ(read_like_the_client(result->body).at(0).url, base + "/media/" + id_of("plain/quiet.mp3"));
-  // A Host header that is no plain host name is not copied into links.
-  const auto odd = client.Post("/music/so/", {{"Host", "evil\"},{\"x"}}, form("quiet", 1),
-                               "application/x-www-form-urlencoded");
-  ASSERT_TRUE(odd);
-  EXPECT_TRUE(read_like_the_client(odd->body).at(0).url.starts_with("http://127.0.0.1:"));
+  for (const auto& c : cases) {
+    const auto result = client.Post("/music/so/", {{"Host", c.host}}, form("quiet", 1), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result) << c.host;
+    EXPECT_EQ(result->status, c.status) << c.host;
+    if (c.status == 200) {
+      EXPECT_EQ(read_like_the_client(result->body).at(0).url, c.base + "/media/" + quiet_id) << c.host;
+    } else {
+      EXPECT_EQ(result->body.find("evil"), std::string::npos) << c.host;
+      EXPECT_EQ(nlohmann::json::parse(result->body, nullptr, false).value("code", 0), 421) << c.host;
+    }
+  }
+  // Every route checks it, not only the search.
+  for (const std::string& path : {std::string("/"), "/media/" + quiet_id, "/cover/" + id_of("special/wanfeng.mp3")}) {
+    EXPECT_EQ(get(path, {{"Host", "evil.example"}})->status, 421) << path;
+    EXPECT_EQ(get(path, {{"Host", "localhost"}})->status, 200) << path;
+  }
+}
+
+TEST_F(CatalogService, NamesGivenWithHostNameAreAnsweredToo) {
+  ServiceSettings settings = RunningCatalog::settings_for(scan_->library);
+  settings.host_names = {"music.home.arpa"};
+  const RunningCatalog named(scan_->library, settings);
+  auto client = named.client();
+  for (const std::string host : {"music.home.arpa:8531", "Music.Home.Arpa."}) {
+    const auto result = client.Post("/music/so/", {{"Host", host}}, form("quiet", 1), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result) << host;
+    ASSERT_EQ(result->status, 200) << host;
+    EXPECT_EQ(read_like_the_client(result->body).at(0).url, "http://" + host + "/media/" + id_of("plain/quiet.mp3"));
+  }
+  EXPECT_EQ(client.Get("/", {{"Host", "other.home.arpa"}})->status, 421);
+  // The first catalog was not told the name.
+  EXPECT_EQ(get("/", {{"Host", "music.home.arpa"}})->status, 421);
 }
 
 TEST_F(CatalogService, HomePageShowsTheLibrary) {

@@ -50,6 +50,8 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
       {{"--listen", "h:70000", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:70000\""},
       {{"--listen", "::1:80", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"::1:80\""},
       {{"--bogus", "/m"}, "unknown option --bogus"},
+      {{"--host-name", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"/m\""},
+      {{"--host-name=a b", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"a b\""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error);
   EXPECT_EQ(parse({"--", "-odd-name"}).folders, (std::vector<std::string>{"-odd-name"}));
@@ -72,6 +74,28 @@ TEST(MusicFolder, ReadFromTheDesktopsUserDirsFile) {
       {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(music_folder_from_user_dirs(c.text, "/home/u"), c.folder) << c.text;
+}
+
+TEST(CommandLine, HostNamesAddToTheNamesAnswered) {
+  const CommandLine line = parse({"--host-name", "music.home.arpa", "--host-name=nas.local", "/m"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.host_names, (std::vector<std::string>{"music.home.arpa", "nas.local"}));
+  EXPECT_EQ(line.folders, (std::vector<std::string>{"/m"}));
+}
+
+TEST(CommandLine, ListeningBeyondThisMachineIsSaidOnce) {
+  for (const char* loopback : {"127.0.0.1:8531", "localhost:8531", "[::1]:8531", "127.0.0.2:9000"}) {
+    EXPECT_EQ(exposure_warning(parse({"--listen", loopback, "/m"})), "") << loopback;
+  }
+  EXPECT_EQ(exposure_warning(parse({"--listen", "0.0.0.0:8531", "/music"})),
+            "sonvela-catalog: warning: anyone who can reach 0.0.0.0:8531 can list and download every song in "
+            "/music; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
+            "trusted network's address and block the port elsewhere with a firewall\n");
+  for (const char* open : {"192.168.1.5:8531", "[::]:8531"}) {
+    const std::string warning = exposure_warning(parse({"--listen", open, "/m"}));
+    EXPECT_TRUE(warning.starts_with("sonvela-catalog: warning: anyone who can reach ")) << open;
+    EXPECT_EQ(warning.find('\n'), warning.size() - 1) << open;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The catalog service running in the test process on 127.0.0.1 and a free
-// port, stopped when the object goes.
+// port, stopped when the object goes. Requests are made with cpp-httplib's
+// client.
 
 #include "catalog/catalog_service.h"
 #include "catalog/library.h"
@@ -11,33 +12,33 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
+#include <string>
+#include <vector>
 
 namespace sonvela::catalog::testing {
 
+// Every folder of `library`, as the top folders files may be served from.
+inline std::vector<std::string> folders_of(const Library& library) {
+  std::vector<std::string> paths;
+  for (const Folder& folder : library.folders()) paths.push_back(folder.path);
+  return paths;
+}
+
 class RunningCatalog {
  public:
-  // Serves `library` (which must outlive this object) as it is.
+  // Serves `library` (which must outlive this object) as it is, with the
+  // files left out that the home page names.
   explicit RunningCatalog(const Library& library, std::vector<SkippedFile> skipped = {})
+      : RunningCatalog(library, settings_for(library), std::move(skipped)) {}
+  RunningCatalog(const Library& library, ServiceSettings settings, std::vector<SkippedFile> skipped = {})
       : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}),
-                                                LibraryStatus{.skipped = std::move(skipped)})) {
-    start(*own_live_);
+                                                LibraryStatus{.skipped = std::move(skipped)})),
+        service_(*own_live_, std::move(settings)) {
+    start();
   }
   // Serves whatever `live` (which must outlive this object) holds at each request.
-  explicit RunningCatalog(const LiveLibrary& live) { start(live); }
-
-  void start(const LiveLibrary& live) {
-    install_catalog_service(server_, live);
-    port_ = bind_catalog_service(server_, "127.0.0.1", 0);
-    if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~RunningCatalog() {
-    server_.stop();
-    thread_.join();
+  RunningCatalog(const LiveLibrary& live, ServiceSettings settings) : service_(live, std::move(settings)) {
+    start();
   }
   RunningCatalog(const RunningCatalog&) = delete;
   RunningCatalog& operator=(const RunningCatalog&) = delete;
@@ -50,11 +51,23 @@ class RunningCatalog {
     return client;
   }
 
+  static ServiceSettings settings_for(const Library& library) {
+    ServiceSettings settings;
+    settings.host = "127.0.0.1";
+    settings.library_folders = folders_of(library);
+    return settings;
+  }
+
  private:
+  void start() {
+    std::string error;
+    port_ = service_.start(&error);
+    if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1: " + error);
+  }
+
   std::unique_ptr<LiveLibrary> own_live_;
-  httplib::Server server_;
+  CatalogService service_;
   int port_ = 0;
-  std::thread thread_;
 };
 
 }  // namespace sonvela::catalog::testing
