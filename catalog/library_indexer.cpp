@@ -227,7 +227,7 @@ void LibraryIndexer::full_scan(bool first) {
     store_->set_setting(kLastScanSetting, text);
   }
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));
-  publish(std::move(output.records), std::move(skipped), /*full=*/true);
+  publish(std::move(output.records), std::move(skipped));
   log_eventf("full scan done in %.1f s", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
@@ -303,9 +303,10 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
                        [&](const Scope& scope) { return scope.holds(folder, file_name); });
   };
   const std::shared_ptr<const Library> current = live_.library();
-  std::vector<SongRecord> records;
-  for (SongRecord& record : records_from_library(*current)) {
-    if (!in_scope(record.folder, record.file_name)) records.push_back(std::move(record));
+  LibraryBuilder builder(current->size() + found.size());
+  for (std::uint32_t i = 0; i < current->size(); ++i) {
+    const Track& track = current->tracks()[i];
+    if (!in_scope(current->folders()[track.folder].path, track.file_name)) builder.add_from(*current, i);
   }
   std::vector<SkippedFile> skipped;
   for (const SkippedFile& file : live_.status()->skipped) {
@@ -316,20 +317,23 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
     if (record.skipped != SkipReason::none) {
       skipped.push_back({record.path(), record.skipped});
     } else {
-      records.push_back(std::move(record));
+      builder.add(record);
     }
   }
   std::sort(skipped.begin(), skipped.end(),
             [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
-  publish(std::move(records), std::move(skipped), /*full=*/false);
+  publish_library(std::make_shared<Library>(builder.finish()), std::move(skipped));
   log_eventf("applied %zu folder changes", changes.size());
 }
 
-void LibraryIndexer::publish(std::vector<SongRecord> records, std::vector<SkippedFile> skipped, bool full) {
-  (void)full;
+void LibraryIndexer::publish(std::vector<SongRecord> records, std::vector<SkippedFile> skipped) {
   auto library = std::make_shared<Library>(library_from_records(records));
   records.clear();
   records.shrink_to_fit();
+  publish_library(std::move(library), std::move(skipped));
+}
+
+void LibraryIndexer::publish_library(std::shared_ptr<Library> library, std::vector<SkippedFile> skipped) {
   live_.publish(std::shared_ptr<const Library>(std::move(library)));
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->skipped = std::move(skipped);

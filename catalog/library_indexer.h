@@ -82,7 +82,8 @@ class LibraryIndexer {
   void run();
   void full_scan(bool first);
   void apply(const std::vector<FolderChange>& changes);
-  void publish(std::vector<SongRecord> records, std::vector<SkippedFile> skipped, bool full);
+  void publish(std::vector<SongRecord> records, std::vector<SkippedFile> skipped);
+  void publish_library(std::shared_ptr<Library> library, std::vector<SkippedFile> skipped);
   void write_removals(const std::vector<Scope>& scopes, const std::vector<SongRecord>& found);
   void watch_folder(const std::string& folder);
   void tell(const std::string& line);

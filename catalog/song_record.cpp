@@ -68,6 +68,15 @@ void LibraryBuilder::add(SongRecord& record) {
   record = SongRecord();  // its text now lives in the library
 }
 
+void LibraryBuilder::add_from(const Library& library, std::uint32_t index) {
+  Track track = library.tracks()[index];
+  const Folder& folder = library.folders()[track.folder];
+  auto [it, added] = folders_.emplace(folder.path, 0);
+  if (added) it->second = library_.add_folder(folder);
+  track.folder = it->second;
+  library_.add_track(std::move(track), std::string(library.search_key(index)));
+}
+
 Library LibraryBuilder::finish() {
   library_.finish();
   return std::move(library_);
@@ -77,34 +86,6 @@ Library library_from_records(std::vector<SongRecord>& records) {
   LibraryBuilder builder(records.size());
   for (SongRecord& record : records) builder.add(record);
   return builder.finish();
-}
-
-std::vector<SongRecord> records_from_library(const Library& library) {
-  std::vector<SongRecord> records;
-  records.reserve(library.size());
-  const auto& tracks = library.tracks();
-  for (std::uint32_t i = 0; i < tracks.size(); ++i) {
-    const Track& track = tracks[i];
-    const Folder& folder = library.folders()[track.folder];
-    SongRecord record;
-    record.folder = folder.path;
-    // The root is the folder's path without its relative part.
-    record.root = folder.relative.empty()
-                      ? folder.path
-                      : folder.path.substr(0, folder.path.size() - folder.relative.size() - 1);
-    record.file_name = track.file_name;
-    record.title = track.title;
-    record.singer = track.singer;
-    record.album = track.album;
-    record.format = track.format;
-    record.embedded_lyrics = track.lyrics == LyricsSource::embedded;
-    record.embedded_picture = track.cover == CoverSource::embedded;
-    record.lyrics_file = track.lyrics_file;
-    record.cover_file = folder.cover_file;
-    record.search_key = std::string(library.search_key(i));
-    records.push_back(std::move(record));
-  }
-  return records;
 }
 
 }  // namespace sonvela::catalog

@@ -59,6 +59,8 @@ class LibraryBuilder {
   explicit LibraryBuilder(std::size_t expected_songs = 0);
   ~LibraryBuilder();
   void add(SongRecord& record);
+  // Track `index` of `library` as it is, with its search key.
+  void add_from(const Library& library, std::uint32_t index);
   Library finish();
 
  private:
@@ -70,9 +72,5 @@ class LibraryBuilder {
 // A finished library of the records that are songs, keys made where missing.
 // The song records are emptied on the way (their text moves into the library).
 Library library_from_records(std::vector<SongRecord>& records);
-
-// The records a library was built from (sizes and times are not kept in a
-// library and come back as 0).
-std::vector<SongRecord> records_from_library(const Library& library);
 
 }  // namespace sonvela::catalog
