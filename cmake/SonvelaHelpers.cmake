@@ -39,7 +39,8 @@ function(sonvela_benchmark)
 endfunction()
 
 # sonvela_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir])
-# A libFuzzer target; CTest runs it for a few seconds on its seed corpus.
+# A libFuzzer target; CTest runs it for a few seconds on its seed corpus,
+# with a fixed random seed.
 function(sonvela_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
@@ -47,6 +48,10 @@ function(sonvela_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   if(NOT DEFINED SONVELA_FUZZ_SECONDS)
     set(SONVELA_FUZZ_SECONDS 5)
+  endif()
+  # A fixed random seed: the same commit explores the same inputs every run.
+  if(NOT DEFINED SONVELA_FUZZ_SEED)
+    set(SONVELA_FUZZ_SEED 1)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.corpus)
   if(F_CORPUS)
@@ -56,6 +61,7 @@ function(sonvela_fuzzer)
   endif()
   # Copy the seeds into a scratch corpus so runs never write into the source tree.
   add_test(NAME ${F_NAME}_run COMMAND ${CMAKE_COMMAND} -E env
-    ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${F_NAME}> ${seed} ${work} ${SONVELA_FUZZ_SECONDS})
+    ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${F_NAME}> ${seed} ${work} ${SONVELA_FUZZ_SECONDS}
+    ${SONVELA_FUZZ_SEED})
   set_tests_properties(${F_NAME}_run PROPERTIES TIMEOUT 120 LABELS "fuzz")
 endfunction()

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bass_engine.h"
 #include "support/loopback_server.h"
@@ -95,5 +97,56 @@ void BM_NetworkStreamResidentMemory(benchmark::State& state) {
   ::waitpid(server, nullptr, 0);
 }
 BENCHMARK(BM_NetworkStreamResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The peak resident size since the last reset_peak(), in MB.
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kb = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb / 1024.0;
+}
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A file's header claiming 7 channels at 637,542,208 Hz: the peak while
+// opening and playing it for two seconds, above the engine with FFmpeg
+// already loaded (a short sine opened and freed first), so that only what
+// the stream itself costs is counted. Beside it, the highest accepted rate
+// with the same channels, which does play.
+void BM_HostileHeaderPeakMemory(benchmark::State& state) {
+  const std::string hostile =
+      std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
+  const std::string warm_up = sonvela::testing::sine_fixture("wav", 0.5).path;
+  const std::string odd = sonvela::testing::scratch_directory() + "/768k-7ch.wav";
+  const std::vector<std::string> make_odd = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:sample_rate=768000", "-ac", "7",
+                                             "-t", "3", odd};
+  if (sonvela::testing::run_quietly(make_odd) != 0) {
+    state.SkipWithError("ffmpeg could not make the 768 kHz file");
+    return;
+  }
+  for (auto _ : state) {
+    BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr);
+    BASS_StreamFree(BASS_StreamCreateFile(0, warm_up.c_str(), 0, 0, 0));
+    for (const auto& [name, path] : {std::pair{"hostile", hostile}, std::pair{"768k_7ch", odd}}) {
+      const double baseline = resident_mb();
+      reset_peak();
+      const HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+      BASS_ChannelPlay(h, 1);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      state.counters[std::string(name) + "_handle"] = h;
+      state.counters[std::string(name) + "_peak_above_baseline_mb"] = peak_mb() - baseline;
+      BASS_StreamFree(h);
+    }
+    BASS_Free();
+  }
+}
+BENCHMARK(BM_HostileHeaderPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

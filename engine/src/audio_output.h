@@ -20,8 +20,14 @@ class AudioOutput {
   virtual void start() = 0;
 };
 
+// How the no-sound device paces its pulls: in real time, or untimed, a
+// period at a time with only a short pause between them (for tests that do
+// not measure pace, which then need not wait for songs to play out).
+enum class NullPace { real_time, untimed };
+
 // The no-sound device.
-std::unique_ptr<AudioOutput> open_null_output(int rate, AudioOutput::Render render);
+std::unique_ptr<AudioOutput> open_null_output(int rate, AudioOutput::Render render,
+                                              NullPace pace = NullPace::real_time);
 
 // `device` -1 for the system's default output, n >= 1 for its n-th output;
 // nullptr when there is no such output.

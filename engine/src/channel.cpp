@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
+#include "bass_engine.h"
 #include "ffmpeg_functions.h"
 
 namespace sonvela::engine {
 namespace {
 
-// Read-ahead of compressed data: what carries playback through a slow patch
-// of network. Decoded audio is kept short; decoding is cheap.
-constexpr double kPacketSeconds = 4.0;
-constexpr std::int64_t kPacketBytes = 4 * 1024 * 1024;
 constexpr int kDecodedDivisor = 2;  // half a second of output frames
+constexpr std::int64_t kMinDecodedFrames = 4096;
+constexpr std::int64_t kOutputFrameBytes = kOutputChannels * sizeof(float);
+
+std::int64_t decoded_frames_bound(int output_rate) {
+  return std::min(std::max<std::int64_t>(output_rate / kDecodedDivisor, kMinDecodedFrames),
+                  Channel::kDecodedBytes / kOutputFrameBytes);
+}
 
 struct PacketFree {
   void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
@@ -45,7 +49,7 @@ Channel::Channel(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> 
       packets_(kPacketSeconds, kPacketBytes),
       sample_rate_(demuxer_->sample_rate()),
       block_align_(demuxer_->channels() * 2),
-      max_queued_frames_(std::max(output_rate / kDecodedDivisor, 4096)),
+      max_queued_frames_(decoded_frames_bound(output_rate)),
       length_(demuxer_->length_frames()) {}
 
 Channel::~Channel() { shut_down(); }
@@ -126,7 +130,8 @@ void Channel::read_packets() {
       continue;
     }
     ffmpeg().av_packet_move_ref(owned.get(), packet);
-    const double seconds = owned->duration > 0 ? owned->duration * av_q2d(time_base) : 0.02;
+    if (owned->size > kMaxPacketBytes) continue;
+    const double seconds = owned->duration > 0 ? owned->duration * av_q2d(time_base) : kUnknownPacketSeconds;
     packets_.put_packet(owned.release(), seconds, serial);
   }
 }
@@ -175,6 +180,7 @@ bool Channel::push_block(PcmBlock&& block, std::uint64_t serial) {
   if (shutting_down_ || serial != serial_) return false;
   block.serial = serial;
   queued_frames_ += block.frames();
+  peak_decoded_bytes_ = std::max(peak_decoded_bytes_, queued_frames_ * kOutputFrameBytes);
   blocks_.push_back(std::move(block));
   return true;
 }
@@ -225,13 +231,13 @@ void Channel::mix_into(float* out, int frames) {
   if (decoder_waiting_ && queued_frames_ <= max_queued_frames_ / 2) room_.notify_one();
 }
 
-std::array<float, 256> Channel::upcoming_mono() const {
-  std::array<float, 256> mono{};
+std::array<float, kSpectrumFrames> Channel::upcoming_mono() const {
+  std::array<float, kSpectrumFrames> mono{};
   std::lock_guard lock(mutex_);
   std::size_t i = 0;
   for (const PcmBlock& b : blocks_) {
     for (std::int64_t f = b.consumed; f < b.frames() && i < mono.size(); ++f, ++i) {
-      mono[i] = (b.samples[f * 2] + b.samples[f * 2 + 1]) * 0.5f;
+      mono[i] = (b.samples[f * kOutputChannels] + b.samples[f * kOutputChannels + 1]) * 0.5f;
     }
     if (i == mono.size()) break;
   }
@@ -280,13 +286,18 @@ std::uint32_t Channel::activity() const {
   std::lock_guard lock(mutex_);
   switch (state_) {
     case State::playing:
-      return stalled_ ? 2 : 1;
+      return stalled_ ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
     case State::paused:
-      return 3;
+      return BASS_ACTIVE_PAUSED;
     case State::stopped:
       break;
   }
-  return 0;
+  return BASS_ACTIVE_STOPPED;
+}
+
+std::int64_t Channel::peak_buffered_bytes() const {
+  std::lock_guard lock(mutex_);
+  return packets_.peak_bytes() + peak_decoded_bytes_;
 }
 
 std::int64_t Channel::position_bytes() const {

@@ -20,12 +20,31 @@
 #include "interrupt.h"
 #include "packet_queue.h"
 #include "pcm_block.h"
+#include "spectrum.h"
 
 namespace sonvela::engine {
 
 class Channel {
  public:
   enum class State { stopped, playing, paused };
+
+  // Read-ahead of compressed data: what carries playback through a slow
+  // patch of network. Decoded audio is kept short; decoding is cheap. Each
+  // queue is bounded in bytes as well as in time, so that whatever a stream
+  // claims about itself, what it holds stays within a few megabytes.
+  static constexpr double kPacketSeconds = 4.0;
+  static constexpr std::int64_t kPacketBytes = 4 * 1024 * 1024;
+  // No real audio packet comes near this (a FLAC frame at its largest block
+  // size and depth is under 2 MiB); a larger one is damage and is dropped.
+  static constexpr int kMaxPacketBytes = 2 * 1024 * 1024;
+  // A packet without a duration counts as this long.
+  static constexpr double kUnknownPacketSeconds = 0.02;
+  static constexpr std::int64_t kDecodedBytes = 1024 * 1024;
+  // What a channel's queues can hold at most: each may pass its bound by the
+  // one entry that reached it.
+  static constexpr std::int64_t kMaxBufferedBytes =
+      kPacketBytes + kMaxPacketBytes + PacketQueue::kEntryOverheadBytes + kDecodedBytes +
+      Decoder::kMaxBlockFrames * kOutputChannels * static_cast<std::int64_t>(sizeof(float));
 
   // Starts the threads; nullptr when the decoder cannot be set up. The
   // interrupt is the one the demuxer's input polls.
@@ -44,6 +63,10 @@ class Channel {
   // 0 stopped, 1 playing, 2 playing but starved of data, 3 paused.
   std::uint32_t activity() const;
 
+  // The most bytes its queues have held at once (packets with their
+  // overhead, decoded audio), for checking the bound above.
+  std::int64_t peak_buffered_bytes() const;
+
   int block_align() const { return block_align_; }
   int sample_rate() const { return sample_rate_; }
   std::int64_t position_bytes() const;
@@ -53,7 +76,7 @@ class Channel {
 
   // 256 output frames about to be heard, channels averaged; frames not yet
   // decoded are zero.
-  std::array<float, 256> upcoming_mono() const;
+  std::array<float, kSpectrumFrames> upcoming_mono() const;
   // Up to `frames` interleaved output frames about to be heard; returns how
   // many were copied.
   std::int64_t upcoming_samples(float* out, std::int64_t frames) const;
@@ -88,6 +111,7 @@ class Channel {
   std::condition_variable reader_wake_;  // the reader waits at the end for a seek
   std::deque<PcmBlock> blocks_;
   std::int64_t queued_frames_ = 0;
+  std::int64_t peak_decoded_bytes_ = 0;
   bool decoder_waiting_ = false;
   State state_ = State::stopped;
   bool stalled_ = false;

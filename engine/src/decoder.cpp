@@ -1,21 +1,58 @@
 #include "decoder.h"
 
 #include <algorithm>
+#include <array>
 
+#include "diagnostic_log.h"
 #include "ffmpeg_functions.h"
+#include "stream_limits.h"
 
 namespace sonvela::engine {
+namespace {
+
+// The resampler mixes down only layouts whose speakers it knows. Channels
+// without named positions (a WAV file with more channels than any standard
+// layout) go alternately to the left and the right, each side's share
+// equal.
+bool set_plain_downmix(SwrContext* swr, const AVChannelLayout& layout) {
+  const int channels = layout.nb_channels;
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE || channels <= kOutputChannels) return true;
+  std::array<double, kOutputChannels * kMaxChannels> matrix{};
+  std::array<int, kOutputChannels> per_side{};
+  for (int c = 0; c < channels; ++c) ++per_side[c % kOutputChannels];
+  for (int c = 0; c < channels; ++c) {
+    const int side = c % kOutputChannels;
+    matrix[static_cast<std::size_t>(side * channels + c)] = 1.0 / per_side[side];
+  }
+  return ffmpeg().swr_set_matrix(swr, matrix.data(), channels) >= 0;
+}
+
+}  // namespace
 
 std::unique_ptr<Decoder> Decoder::open(const Demuxer& demuxer, int output_rate) {
   const AVStream* stream = demuxer.stream();
   const AVCodec* codec = ffmpeg().avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec || output_rate <= 0) return nullptr;
+  if (!codec || output_rate <= 0) {
+    log_event("stream refused: no decoder for its codec");
+    return nullptr;
+  }
   std::unique_ptr<Decoder> d(new Decoder());
   d->codec_ = ffmpeg().avcodec_alloc_context3(codec);
   if (!d->codec_ || ffmpeg().avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) return nullptr;
   d->codec_->pkt_timebase = stream->time_base;
   d->codec_->thread_count = 1;
-  if (ffmpeg().avcodec_open2(d->codec_, codec, nullptr) < 0) return nullptr;
+  if (ffmpeg().avcodec_open2(d->codec_, codec, nullptr) < 0) {
+    log_event("stream refused: the decoder does not accept its parameters");
+    return nullptr;
+  }
+  // The codec's own header (FLAC's STREAMINFO, AAC's configuration) may
+  // claim another format than the container did.
+  if ((d->codec_->sample_rate != 0 && !acceptable_rate(d->codec_->sample_rate)) ||
+      (d->codec_->ch_layout.nb_channels != 0 && !acceptable_channels(d->codec_->ch_layout.nb_channels))) {
+    log_eventf("stream refused: codec claims %d Hz, %d channels", d->codec_->sample_rate,
+               d->codec_->ch_layout.nb_channels);
+    return nullptr;
+  }
   d->frame_ = ffmpeg().av_frame_alloc();
   if (!d->frame_) return nullptr;
   d->output_rate_ = output_rate;
@@ -62,8 +99,12 @@ bool Decoder::convert(const AVFrame* frame, const Sink& sink) {
     // The demuxer lands at or before the target; the timestamp says where.
     after_restart_ = false;
     const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    if (pts != AV_NOPTS_VALUE) {
-      next_frame_ = ffmpeg().av_rescale_q(pts - start_pts_, time_base_, AVRational{1, stream_rate_});
+    // A timestamp beyond any real length is damage, not a place.
+    std::int64_t offset = 0;
+    if (pts != AV_NOPTS_VALUE && !__builtin_sub_overflow(pts, start_pts_, &offset)) {
+      const std::int64_t at = ffmpeg().av_rescale_q(offset, time_base_, AVRational{1, stream_rate_});
+      const std::int64_t limit = kMaxLengthSeconds * stream_rate_;
+      if (at >= -limit && at <= limit) next_frame_ = at;
     }
     emitted_until_ = std::max(next_frame_, drop_until_);
   }
@@ -91,17 +132,45 @@ bool Decoder::convert(const AVFrame* frame, const Sink& sink) {
 }
 
 bool Decoder::emit(int in_count, const std::uint8_t** in, std::int64_t kept_end, const Sink& sink) {
-  const int room = ffmpeg().swr_get_out_samples(swr_, in_count);
-  if (room <= 0) return true;
-  PcmBlock block;
-  block.samples.resize(static_cast<std::size_t>(room) * kOutputChannels);
-  auto* out = reinterpret_cast<std::uint8_t*>(block.samples.data());
-  const int got = ffmpeg().swr_convert(swr_, &out, room, in, in_count);
-  if (got <= 0) return true;  // the frames are carried by the next block
-  block.samples.resize(static_cast<std::size_t>(got) * kOutputChannels);
+  // However many output frames the input makes (a low-rate stream resampled
+  // up), they leave in blocks of a bounded size: the resampler keeps the
+  // input it has not yet turned into output, and each later round takes more
+  // of it. The stream frames covered are shared out by output frames; the
+  // last block of the call ends exactly at `kept_end`.
+  const std::uint8_t* no_more_input[kMaxChannels] = {};  // one per plane the resampler reads
+  PcmBlock pending;
+  bool have_pending = false;
+  for (;;) {
+    const int room = std::min(ffmpeg().swr_get_out_samples(swr_, in_count), kMaxBlockFrames);
+    if (room <= 0) break;
+    PcmBlock block;
+    block.samples.resize(static_cast<std::size_t>(room) * kOutputChannels);
+    auto* out = reinterpret_cast<std::uint8_t*>(block.samples.data());
+    const int got = ffmpeg().swr_convert(swr_, &out, room, in, in_count);
+    // A flush (no input at all) goes on flushing; otherwise what is left is
+    // already inside the resampler.
+    if (in) in = no_more_input;
+    in_count = 0;
+    if (got <= 0) break;  // the frames are carried by a later block
+    block.samples.resize(static_cast<std::size_t>(got) * kOutputChannels);
+    if (have_pending && !send(std::move(pending), kept_end, false, sink)) return false;
+    pending = std::move(block);
+    have_pending = true;
+    if (got < room) break;
+  }
+  return !have_pending || send(std::move(pending), kept_end, true, sink);
+}
+
+bool Decoder::send(PcmBlock&& block, std::int64_t kept_end, bool last, const Sink& sink) {
+  std::int64_t end = kept_end;
+  if (!last) {
+    const std::int64_t covered = ffmpeg().av_rescale_q(block.frames(), AVRational{1, output_rate_},
+                                                       AVRational{1, stream_rate_});
+    end = std::max(emitted_until_, std::min(emitted_until_ + covered, kept_end));
+  }
   block.native_start = emitted_until_;
-  block.native_frames = kept_end - emitted_until_;
-  emitted_until_ = kept_end;
+  block.native_frames = end - emitted_until_;
+  emitted_until_ = end;
   return sink(std::move(block));
 }
 
@@ -112,25 +181,31 @@ bool Decoder::configure_resampler(const AVFrame* frame) {
   } else if (ffmpeg().av_channel_layout_copy(&layout, &frame->ch_layout) < 0) {
     return false;
   }
-  if (swr_ && in_format_ == frame->format && in_rate_ == frame->sample_rate &&
+  if (in_format_ == frame->format && in_rate_ == frame->sample_rate &&
       ffmpeg().av_channel_layout_compare(&in_layout_, &layout) == 0) {
+    // As last time: ready, or refused then (retrying each frame would only
+    // repeat the refusal, at the cost of building a resampler).
     ffmpeg().av_channel_layout_uninit(&layout);
-    return true;
+    return swr_ != nullptr;
   }
   ffmpeg().swr_free(&swr_);
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (frame->sample_rate <= 0 ||
-      ffmpeg().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, output_rate_, &layout,
-                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-      ffmpeg().swr_init(swr_) < 0) {
-    ffmpeg().swr_free(&swr_);
-    ffmpeg().av_channel_layout_uninit(&layout);
-    return false;
-  }
   in_format_ = frame->format;
   in_rate_ = frame->sample_rate;
   ffmpeg().av_channel_layout_uninit(&in_layout_);
   in_layout_ = layout;
+  // A format change mid-stream passes the same checks as the stream's header.
+  if (!acceptable_format(in_rate_, in_layout_.nb_channels)) {
+    log_eventf("frames skipped: %d Hz, %d channels", in_rate_, in_layout_.nb_channels);
+    return false;
+  }
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (ffmpeg().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, output_rate_, &in_layout_,
+                                   static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr) < 0 ||
+      !set_plain_downmix(swr_, in_layout_) || ffmpeg().swr_init(swr_) < 0) {
+    log_eventf("frames skipped: no conversion from %d channels", in_layout_.nb_channels);
+    ffmpeg().swr_free(&swr_);
+    return false;
+  }
   return true;
 }
 

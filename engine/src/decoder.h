@@ -20,6 +20,9 @@ namespace sonvela::engine {
 
 class Decoder {
  public:
+  // The most output frames one block carries.
+  static constexpr int kMaxBlockFrames = 8192;
+
   static std::unique_ptr<Decoder> open(const Demuxer& demuxer, int output_rate);
   ~Decoder();
   Decoder(const Decoder&) = delete;
@@ -44,6 +47,7 @@ class Decoder {
   Decoder() = default;
   bool convert(const AVFrame* frame, const Sink& sink);
   bool emit(int in_count, const std::uint8_t** in, std::int64_t kept_end, const Sink& sink);
+  bool send(PcmBlock&& block, std::int64_t kept_end, bool last, const Sink& sink);
   bool configure_resampler(const AVFrame* frame);
 
   AVCodecContext* codec_ = nullptr;
@@ -54,7 +58,7 @@ class Decoder {
   std::int64_t start_pts_ = 0;
   int stream_rate_ = 0;
 
-  // What the resampler was set up for.
+  // What the resampler was last set up for, or refused.
   int in_format_ = -1;
   int in_rate_ = 0;
   AVChannelLayout in_layout_{};

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "diagnostic_log.h"
 #include "ffmpeg_functions.h"
+#include "stream_limits.h"
 
 namespace sonvela::engine {
 namespace {
@@ -30,12 +32,22 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
   // Stream parameters come from the first frames; analysing seconds of a
   // network stream before playing would only delay the start.
   format->max_analyze_duration = AV_TIME_BASE / 4;
-  if (ffmpeg().avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) return nullptr;  // frees format
+  if (ffmpeg().avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {  // frees format
+    log_event(interrupt && interrupt->triggered() ? "stream refused: timed out reading its header"
+                                                  : "stream refused: not audio in a known container");
+    return nullptr;
+  }
   d->format_ = format;
-  if (ffmpeg().avformat_find_stream_info(format, nullptr) < 0) return nullptr;
+  if (ffmpeg().avformat_find_stream_info(format, nullptr) < 0) {
+    log_event("stream refused: no stream information");
+    return nullptr;
+  }
 
   const int index = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) return nullptr;
+  if (index < 0) {
+    log_event("stream refused: no audio stream");
+    return nullptr;
+  }
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
   }
@@ -43,7 +55,10 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
   const AVCodecParameters* par = d->stream_->codecpar;
   d->sample_rate_ = par->sample_rate;
   d->channels_ = par->ch_layout.nb_channels;
-  if (d->sample_rate_ <= 0 || d->channels_ <= 0 || d->channels_ > 32) return nullptr;
+  if (!acceptable_format(d->sample_rate_, d->channels_)) {
+    log_eventf("stream refused: %d Hz, %d channels", d->sample_rate_, d->channels_);
+    return nullptr;
+  }
 
   const AVRational tb = d->stream_->time_base;
   const AVRational per_frame{1, d->sample_rate_};
@@ -59,6 +74,11 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
     d->length_frames_ = ffmpeg().av_rescale_q(duration, tb, per_frame);
   } else if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     d->length_frames_ = ffmpeg().av_rescale_q(format->duration, AV_TIME_BASE_Q, per_frame);
+  }
+  // An absurd duration (a Xing or VBRI header's frame count, an MP4's
+  // sample table) says nothing useful: the length is unknown.
+  if (d->length_frames_ < 0 || d->length_frames_ > kMaxLengthSeconds * d->sample_rate_) {
+    d->length_frames_ = -1;
   }
   return d;
 }
@@ -79,7 +99,9 @@ int Demuxer::read(AVPacket* packet) {
 
 bool Demuxer::seek(std::int64_t frame) {
   if (!seekable()) return false;
-  const std::int64_t ts = start_pts_ + ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base);
+  const std::int64_t offset = ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base);
+  std::int64_t ts = 0;
+  if (__builtin_add_overflow(start_pts_, offset, &ts)) return false;
   int r = ffmpeg().avformat_seek_file(format_, stream_->index, INT64_MIN, ts, ts, 0);
   if (r < 0) r = ffmpeg().av_seek_frame(format_, stream_->index, ts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) return false;

@@ -4,7 +4,16 @@
 #include <cmath>
 #include <system_error>
 
+#include "bass_engine.h"
+
 namespace sonvela::engine {
+namespace {
+
+// The output rates init accepts.
+constexpr std::uint32_t kMinOutputRate = 8000;
+constexpr std::uint32_t kMaxOutputRate = 384000;
+
+}  // namespace
 
 Engine& Engine::instance() {
   static Engine engine;
@@ -13,16 +22,20 @@ Engine& Engine::instance() {
 
 std::unique_ptr<AudioOutput> Engine::open_output(int device, int rate) {
   auto render = [this](float* out, int frames) { this->render(out, frames); };
-  if (device == 0) return open_null_output(rate, render);
+  const NullPace pace = null_pace_.load(std::memory_order_relaxed);
+  if (device == 0) return open_null_output(rate, render, pace);
   auto output = open_sdl_output(device, rate, render);
   // A machine without any output still runs its tracks, on the clock.
-  if (!output && device == -1) output = open_null_output(rate, render);
+  if (!output && device == -1) output = open_null_output(rate, render, pace);
   return output;
 }
 
 bool Engine::init(int device, std::uint32_t frequency) {
   std::lock_guard life(life_mutex_);
-  if (output_ || opening_.valid() || device < -1 || frequency < 8000 || frequency > 384000) return false;
+  if (output_ || opening_.valid() || device < BASS_DEVICE_DEFAULT || frequency < kMinOutputRate ||
+      frequency > kMaxOutputRate) {
+    return false;
+  }
   const int rate = static_cast<int>(frequency);
   if (device == -1) {
     try {

@@ -4,6 +4,7 @@
 // done without holding the table's lock, so a slow call on one channel never
 // blocks the output or another channel.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "audio_output.h"
 #include "channel.h"
+#include "media_input.h"
 
 namespace sonvela::engine {
 
@@ -55,6 +57,18 @@ class Engine {
   // Removes a channel from the table (the mixer no longer sees it).
   std::shared_ptr<Channel> take(std::uint32_t handle);
 
+  // For tests only, never reached from the exported functions: the pace of
+  // the no-sound device opened by later inits.
+  void set_null_pace(NullPace pace) { null_pace_.store(pace, std::memory_order_relaxed); }
+  // Likewise the network wait of streams opened later, which tests of a
+  // silent or stalling server shorten.
+  void set_network_timeout(std::chrono::milliseconds timeout) {
+    network_timeout_.store(timeout.count());
+  }
+  std::chrono::milliseconds network_timeout() const {
+    return std::chrono::milliseconds(network_timeout_.load());
+  }
+
   bool set_volume(float volume);
   // -1 when not initialised.
   float volume() const;
@@ -73,6 +87,8 @@ class Engine {
   std::mutex gate_mutex_;
   std::condition_variable gate_;
   bool output_needed_ = false;
+  std::atomic<NullPace> null_pace_{NullPace::real_time};
+  std::atomic<std::chrono::milliseconds::rep> network_timeout_{kNetworkTimeout.count()};
 
   mutable std::mutex mutex_;  // everything below
   bool initialised_ = false;

@@ -9,6 +9,7 @@
 #include "bass_engine.h"
 #include "channel.h"
 #include "demuxer.h"
+#include "diagnostic_log.h"
 #include "engine.h"
 #include "media_input.h"
 #include "spectrum.h"
@@ -20,7 +21,9 @@ using sonvela::engine::Interrupt;
 
 namespace {
 
-constexpr auto kOpenBudget = std::chrono::seconds(15);
+// Opening a URL may take three network waits in all (connect, the header,
+// the first frames), however each of them goes.
+constexpr int kOpenBudgetWaits = 3;
 constexpr std::uint32_t kDataFailed = std::numeric_limits<std::uint32_t>::max();
 
 template <typename F, typename R>
@@ -33,10 +36,18 @@ R guarded(R failure, F&& body) noexcept {
 }
 
 HSTREAM register_stream(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer,
-                        const Engine::Session& session) {
+                        const Engine::Session& session, const char* source) {
+  const int rate = demuxer->sample_rate();
+  const int channels = demuxer->channels();
+  const std::int64_t length = demuxer->length_frames();
   auto channel = Channel::start(std::move(interrupt), std::move(demuxer), session.output_rate);
   if (!channel) return 0;
-  return Engine::instance().add(std::move(channel), session);
+  const HSTREAM handle = Engine::instance().add(std::move(channel), session);
+  if (handle != 0) {
+    sonvela::engine::log_eventf("stream %u opened from %s: %d Hz, %d channels, %lld frames", handle,
+                                source, rate, channels, static_cast<long long>(length));
+  }
+  return handle;
 }
 
 }  // namespace
@@ -65,9 +76,15 @@ HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, i
     if (!session || !file) return 0;
     auto input = mem ? sonvela::engine::open_memory_input(file, offset, length)
                      : sonvela::engine::open_file_input(static_cast<const char*>(file), offset, length);
+    if (!input) {
+      sonvela::engine::log_event(mem ? "memory stream refused: empty or outside its range"
+                                     : "file stream refused: cannot be read, or empty from its offset");
+      return 0;
+    }
     auto demuxer = Demuxer::open(std::move(input), nullptr);
     if (!demuxer) return 0;
-    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session);
+    return register_stream(std::make_unique<Interrupt>(), std::move(demuxer), *session,
+                           mem ? "memory" : "a file");
   });
 }
 
@@ -75,13 +92,14 @@ HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t, DOWNLOA
   return guarded(HSTREAM{0}, [&]() -> HSTREAM {
     const auto session = Engine::instance().session();
     if (!session || !url) return 0;
+    const std::chrono::milliseconds timeout = Engine::instance().network_timeout();
     auto interrupt = std::make_unique<Interrupt>();
-    interrupt->arm_phase(kOpenBudget);
-    auto input = sonvela::engine::open_url_input(url, offset, proc, user, *interrupt);
+    interrupt->arm_phase(kOpenBudgetWaits * timeout);
+    auto input = sonvela::engine::open_url_input(url, offset, proc, user, *interrupt, timeout);
     auto demuxer = Demuxer::open(std::move(input), interrupt.get());
     interrupt->disarm_phase();
     if (!demuxer) return 0;
-    return register_stream(std::move(interrupt), std::move(demuxer), *session);
+    return register_stream(std::move(interrupt), std::move(demuxer), *session, "a url");
   });
 }
 
@@ -164,7 +182,7 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
       return static_cast<uint32_t>(sizeof levels);
     }
     if (length & BASS_DATA_FFT256) return kDataFailed;  // no other flags
-    const std::int64_t frame_bytes = 2 * sizeof(float);
+    const std::int64_t frame_bytes = sonvela::engine::kOutputChannels * sizeof(float);
     const std::int64_t copied = channel->upcoming_samples(static_cast<float*>(buffer), length / frame_bytes);
     return static_cast<uint32_t>(copied * frame_bytes);
   });

@@ -42,6 +42,8 @@ bool bind_all() {
   SONVELA_FFMPEG_FUNCTIONS(SONVELA_FFMPEG_BIND)
 #undef SONVELA_FFMPEG_BIND
   functions.av_log_set_level(AV_LOG_QUIET);
+  // FFmpeg serves only the engine in this process, so the cap is the engine's.
+  functions.av_max_alloc(kMaxAllocation);
   return true;
 }
 

@@ -37,6 +37,7 @@ extern "C" {
   X(avutil, av_get_bytes_per_sample)       \
   X(avutil, av_log_set_level)              \
   X(avutil, av_malloc)                     \
+  X(avutil, av_max_alloc)                  \
   X(avutil, av_rescale_q)                  \
   X(avutil, av_sample_fmt_is_planar)       \
   X(avutil, av_strdup)                     \
@@ -73,7 +74,8 @@ extern "C" {
   X(swresample, swr_convert)               \
   X(swresample, swr_free)                  \
   X(swresample, swr_get_out_samples)       \
-  X(swresample, swr_init)
+  X(swresample, swr_init)                  \
+  X(swresample, swr_set_matrix)
 
 namespace sonvela::engine {
 
@@ -86,8 +88,14 @@ struct FfmpegFunctions {
 // Loads FFmpeg's libraries of the major versions the engine was built
 // against and binds every function, once for the process; later calls only
 // report the outcome. False when a library or a function is missing: then no
-// stream can be opened. Also silences FFmpeg's log: the engine never prints.
+// stream can be opened. Also silences FFmpeg's log (the engine never prints)
+// and caps the size of any one allocation FFmpeg makes (kMaxAllocation).
 bool load_ffmpeg();
+
+// Containers size tables by what their headers claim (an MP4's sample-size
+// table, a FLAC metadata block) before reading them; nothing a real song
+// needs comes near this, the largest being a 16 MiB picture in a FLAC file.
+inline constexpr std::size_t kMaxAllocation = 32 * 1024 * 1024;
 
 // The bound functions. Only valid after load_ffmpeg() returned true, which
 // every path to a stream's input, demuxer and decoder checks first.

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "diagnostic_log.h"
 #include "ffmpeg_functions.h"
 
 extern "C" {
@@ -20,8 +21,34 @@ namespace sonvela::engine {
 namespace {
 
 constexpr int kBufferSize = 64 * 1024;
-constexpr auto kNetworkTimeout = std::chrono::milliseconds(5000);
 constexpr int kReconnectAttempts = 3;
+// Each retry waits a little longer than the one before, looking at the
+// interrupt between short sleeps.
+constexpr std::chrono::milliseconds kRetryBackoff{150};
+constexpr std::chrono::milliseconds kRetryPoll{10};
+// Reading forward to a start offset on a server without byte ranges.
+constexpr int kSkipChunkBytes = 16 * 1024;
+
+// Why a connection failed, for the diagnostic log.
+void log_refused_connection(int error, bool timed_out) {
+  switch (error) {
+    case AVERROR_HTTP_BAD_REQUEST:
+      return log_event("url stream refused: HTTP status 400");
+    case AVERROR_HTTP_UNAUTHORIZED:
+      return log_event("url stream refused: HTTP status 401");
+    case AVERROR_HTTP_FORBIDDEN:
+      return log_event("url stream refused: HTTP status 403");
+    case AVERROR_HTTP_NOT_FOUND:
+      return log_event("url stream refused: HTTP status 404");
+    case AVERROR_HTTP_OTHER_4XX:
+      return log_event("url stream refused: HTTP status 4xx");
+    case AVERROR_HTTP_SERVER_ERROR:
+      return log_event("url stream refused: HTTP status 5xx");
+    default:
+      if (timed_out) return log_event("url stream refused: timed out");
+      log_eventf("url stream refused: connection failed (error %d)", error);
+  }
+}
 
 }  // namespace
 
@@ -106,10 +133,10 @@ class FileInput final : public MediaInput {
 
   bool start(std::int64_t size) {
     if (!make_context(size, true)) return false;
-    if (size >= 128) {
-      std::uint8_t tail[128];
-      if (::pread(fd_, tail, sizeof tail, base_ + size - 128) == static_cast<ssize_t>(sizeof tail)) {
-        observe(size - 128, tail, sizeof tail);
+    if (size >= kTagSize) {
+      std::uint8_t tail[kTagSize];
+      if (::pread(fd_, tail, sizeof tail, base_ + size - kTagSize) == static_cast<ssize_t>(sizeof tail)) {
+        observe(size - kTagSize, tail, sizeof tail);
       }
     }
     return true;
@@ -140,7 +167,7 @@ class MemoryInput final : public MediaInput {
 
   bool start(std::int64_t size) {
     if (!make_context(size, true)) return false;
-    if (size >= 128) observe(size - 128, data_ + size - 128, 128);
+    if (size >= kTagSize) observe(size - kTagSize, data_ + size - kTagSize, kTagSize);
     return true;
   }
 
@@ -161,12 +188,21 @@ class MemoryInput final : public MediaInput {
 // ---- an http/https resource through FFmpeg's own protocol handlers.
 class UrlInput final : public MediaInput {
  public:
-  UrlInput(std::string url, std::int64_t base, DOWNLOADPROC* proc, void* user, Interrupt& interrupt)
-      : url_(std::move(url)), base_(base), proc_(proc), user_(user), interrupt_(interrupt) {}
+  UrlInput(std::string url, std::int64_t base, DOWNLOADPROC* proc, void* user, Interrupt& interrupt,
+           std::chrono::milliseconds timeout)
+      : url_(std::move(url)),
+        base_(base),
+        proc_(proc),
+        user_(user),
+        interrupt_(interrupt),
+        timeout_(timeout) {}
   ~UrlInput() override { ffmpeg().avio_closep(&inner_); }
 
   bool start() {
-    if (connect(0, true) < 0) return false;
+    if (const int r = connect(0, true); r < 0) {
+      log_refused_connection(r, given_up());
+      return false;
+    }
     const std::int64_t whole = ffmpeg().avio_size(inner_);
     const bool ranges = (inner_->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     return make_context(whole >= 0 ? std::max<std::int64_t>(whole - base_, 0) : -1, ranges);
@@ -177,7 +213,7 @@ class UrlInput final : public MediaInput {
     for (int attempt = 0;; ++attempt) {
       int got = AVERROR(EIO);
       if (inner_) {
-        interrupt_.arm(kNetworkTimeout);
+        interrupt_.arm(timeout_);
         got = ffmpeg().avio_read_partial(inner_, buffer, size);
         interrupt_.disarm();
       }
@@ -210,7 +246,7 @@ class UrlInput final : public MediaInput {
     if (position == position_ && inner_) return position;
     if (!seekable()) return AVERROR(ENOSYS);
     if (inner_) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       const std::int64_t r = ffmpeg().avio_seek(inner_, base_ + position, SEEK_SET);
       interrupt_.disarm();
       if (r >= 0) return position;
@@ -231,12 +267,12 @@ class UrlInput final : public MediaInput {
   int connect(std::int64_t at, bool first) {
     AVDictionary* options = nullptr;
     ffmpeg().av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(kNetworkTimeout).count(), 0);
-    ffmpeg().av_dict_set_int(&options, "timeout", std::chrono::microseconds(kNetworkTimeout).count(), 0);
+    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(timeout_).count(), 0);
+    ffmpeg().av_dict_set_int(&options, "timeout", std::chrono::microseconds(timeout_).count(), 0);
     ffmpeg().av_dict_set(&options, "icy", "0", 0);
     ffmpeg().av_dict_set(&options, "reconnect", "0", 0);
     AVIOInterruptCB callback = interrupt_.callback();
-    interrupt_.arm(kNetworkTimeout);
+    interrupt_.arm(timeout_);
     int r = ffmpeg().avio_open2(&inner_, url_.c_str(), AVIO_FLAG_READ, &callback, &options);
     interrupt_.disarm();
     ffmpeg().av_dict_free(&options);
@@ -246,7 +282,7 @@ class UrlInput final : public MediaInput {
     }
     const std::int64_t target = base_ + at;
     if (target > 0) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       std::int64_t s = ffmpeg().avio_seek(inner_, target, SEEK_SET);
       interrupt_.disarm();
       if (s < 0 && first) s = skip_forward(target);
@@ -259,10 +295,10 @@ class UrlInput final : public MediaInput {
   }
 
   std::int64_t skip_forward(std::int64_t target) {
-    std::uint8_t scratch[16 * 1024];
+    std::uint8_t scratch[kSkipChunkBytes];
     std::int64_t done = ffmpeg().avio_seek(inner_, 0, SEEK_CUR);  // avio_tell
     while (done < target) {
-      interrupt_.arm(kNetworkTimeout);
+      interrupt_.arm(timeout_);
       const int n = ffmpeg().avio_read_partial(inner_, scratch, static_cast<int>(std::min<std::int64_t>(sizeof scratch, target - done)));
       interrupt_.disarm();
       if (n <= 0) return n < 0 ? n : AVERROR_EOF;
@@ -272,10 +308,10 @@ class UrlInput final : public MediaInput {
   }
 
   bool pause_before_retry(int attempt) {
-    const auto until = Interrupt::Clock::now() + std::chrono::milliseconds(150 * attempt);
+    const auto until = Interrupt::Clock::now() + kRetryBackoff * attempt;
     while (Interrupt::Clock::now() < until) {
       if (interrupt_.triggered()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(kRetryPoll);
     }
     return !interrupt_.triggered();
   }
@@ -290,6 +326,7 @@ class UrlInput final : public MediaInput {
   DOWNLOADPROC* proc_;
   void* user_;
   Interrupt& interrupt_;
+  const std::chrono::milliseconds timeout_;
   AVIOContext* inner_ = nullptr;
   bool download_ended_ = false;
 };
@@ -323,11 +360,11 @@ std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t off
 }
 
 std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt) {
+                                           Interrupt& interrupt, std::chrono::milliseconds timeout) {
   if (!url || offset < 0 || !load_ffmpeg()) return nullptr;
   const std::string_view u(url);
   if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0) return nullptr;
-  auto input = std::make_unique<UrlInput>(std::string(u), offset, proc, user, interrupt);
+  auto input = std::make_unique<UrlInput>(std::string(u), offset, proc, user, interrupt, timeout);
   if (!input->start()) return nullptr;
   return input;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ class MediaInput {
   const char* id3v1_tag() const;
 
  protected:
+  static constexpr int kTagSize = 128;  // an ID3v1 block, at the very end
+
   MediaInput() = default;
   // Sets up the AVIOContext once the subclass knows its size and seekability.
   bool make_context(std::int64_t size, bool seekable);
@@ -62,7 +65,6 @@ class MediaInput {
   std::int64_t size_ = -1;
   bool seekable_ = false;
 
-  static constexpr int kTagSize = 128;
   std::array<char, kTagSize + 1> tag_{};
   std::bitset<kTagSize> tag_seen_;
   std::atomic<bool> tag_ready_{false};
@@ -77,9 +79,13 @@ std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offse
 // `length` bytes at `data`, the stream starting `offset` bytes into them.
 std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset, std::int64_t length);
 
+// How long connecting and each read may wait.
+inline constexpr std::chrono::milliseconds kNetworkTimeout{5000};
+
 // An http:// or https:// URL, starting `offset` bytes into the resource. The
-// interrupt bounds every network wait and must outlive the input.
+// interrupt bounds every network wait (`timeout` each) and must outlive the
+// input.
 std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt);
+                                           Interrupt& interrupt, std::chrono::milliseconds timeout = kNetworkTimeout);
 
 }  // namespace sonvela::engine

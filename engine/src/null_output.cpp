@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio_output.h"
+#include "pcm_block.h"
 
 namespace sonvela::engine {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 // due as real time passes, measured from the start on a steady clock.
 class NullOutput final : public AudioOutput {
  public:
-  NullOutput(int rate, Render render) : rate_(rate), render_(std::move(render)), buffer_(kPeriod * 2) {}
+  NullOutput(int rate, Render render, NullPace pace)
+      : rate_(rate), pace_(pace), render_(std::move(render)), buffer_(kPeriod * kOutputChannels) {}
   ~NullOutput() override {
     {
       std::lock_guard lock(mutex_);
@@ -25,13 +27,33 @@ class NullOutput final : public AudioOutput {
   }
 
   int rate() const override { return rate_; }
-  void start() override { thread_ = std::thread(&NullOutput::run, this); }
+  void start() override {
+    thread_ = std::thread(pace_ == NullPace::untimed ? &NullOutput::run_untimed : &NullOutput::run, this);
+  }
 
  private:
   static constexpr int kPeriod = 1024;
   // After a long stall (a suspended machine) the clock jumps rather than
   // rushing through the missed time.
   static constexpr double kMaxCatchUpSeconds = 0.25;
+  // Untimed: the pause between periods, which leaves the decoding threads
+  // room on a busy machine instead of spinning.
+  static constexpr std::chrono::milliseconds kUntimedPause{1};
+
+  void run_untimed() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
+      pull(kPeriod);
+      lock.lock();
+      wake_.wait_for(lock, kUntimedPause, [&] { return stopping_; });
+    }
+  }
+
+  void pull(int frames) {
+    std::fill_n(buffer_.data(), frames * kOutputChannels, 0.0f);
+    render_(buffer_.data(), frames);
+  }
 
   void run() {
     using Clock = std::chrono::steady_clock;
@@ -52,8 +74,7 @@ class NullOutput final : public AudioOutput {
       }
       while (due > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(due, kPeriod));
-        std::fill_n(buffer_.data(), n * 2, 0.0f);
-        render_(buffer_.data(), n);
+        pull(n);
         pulled += n;
         due -= n;
       }
@@ -62,6 +83,7 @@ class NullOutput final : public AudioOutput {
   }
 
   const int rate_;
+  const NullPace pace_;
   Render render_;
   std::vector<float> buffer_;
   std::mutex mutex_;
@@ -72,9 +94,9 @@ class NullOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> open_null_output(int rate, AudioOutput::Render render) {
+std::unique_ptr<AudioOutput> open_null_output(int rate, AudioOutput::Render render, NullPace pace) {
   if (rate <= 0) return nullptr;
-  return std::make_unique<NullOutput>(rate, std::move(render));
+  return std::make_unique<NullOutput>(rate, std::move(render), pace);
 }
 
 }  // namespace sonvela::engine

@@ -1,8 +1,15 @@
 #include "packet_queue.h"
 
+#include <algorithm>
+
 #include "ffmpeg_functions.h"
 
 namespace sonvela::engine {
+namespace {
+
+std::int64_t cost(const AVPacket* packet) { return packet->size + PacketQueue::kEntryOverheadBytes; }
+
+}  // namespace
 
 PacketQueue::~PacketQueue() { clear(); }
 
@@ -32,7 +39,8 @@ void PacketQueue::put_packet(AVPacket* packet, double seconds, std::uint64_t ser
     throw;
   }
   seconds_ += seconds;
-  bytes_ += packet->size;
+  bytes_ += cost(packet);
+  peak_bytes_ = std::max(peak_bytes_, bytes_);
   changed_.notify_all();
 }
 
@@ -66,7 +74,7 @@ bool PacketQueue::get(Entry& entry) {
   entry = entries_.front();
   entries_.pop_front();
   if (entry.kind == Kind::packet) {
-    bytes_ -= entry.packet->size;
+    bytes_ -= cost(entry.packet);
     seconds_ -= entry.seconds;
   }
   if (entries_.empty()) {  // no rounding drift

@@ -11,6 +11,7 @@
 #include <mutex>
 
 extern "C" {
+#include <libavcodec/defs.h>
 #include <libavcodec/packet.h>
 }
 
@@ -27,6 +28,14 @@ class PacketQueue {
     double seconds = 0;              // duration of the packet
     bool data_ended = true;          // for Kind::end: the source ran out, rather than a seek failing
   };
+
+  // What an entry costs beside its payload: the packet and its entry, the
+  // padding FFmpeg adds to every buffer and the buffer's reference and
+  // bookkeeping. Counted with the payload, so that a flood of tiny packets is
+  // bounded too.
+  static constexpr std::int64_t kBufferBookkeepingBytes = 128;
+  static constexpr std::int64_t kEntryOverheadBytes =
+      sizeof(AVPacket) + sizeof(Entry) + AV_INPUT_BUFFER_PADDING_SIZE + kBufferBookkeepingBytes;
 
   // Bounds on what is queued: seconds of audio and bytes, whichever is hit
   // first. The reader waits once either is reached and resumes when the
@@ -51,6 +60,12 @@ class PacketQueue {
   // Wakes everyone for good.
   void close();
 
+  // The most bytes (payload and overhead) queued at once.
+  std::int64_t peak_bytes() const {
+    std::lock_guard lock(mutex_);
+    return peak_bytes_;
+  }
+
  private:
   bool full() const;
   void clear();
@@ -60,6 +75,7 @@ class PacketQueue {
   std::deque<Entry> entries_;
   double seconds_ = 0;
   std::int64_t bytes_ = 0;
+  std::int64_t peak_bytes_ = 0;
   double max_seconds_;
   std::int64_t max_bytes_;
   bool waiting_for_half_ = false;

@@ -5,11 +5,15 @@
 #include <thread>
 
 #include "audio_output.h"
+#include "pcm_block.h"
 #include "quiet_alsa.h"
 #include "sdl_functions.h"
 
 namespace sonvela::engine {
 namespace {
+
+constexpr const char* kMixerName = "Sonvela";
+constexpr Uint16 kPeriodFrames = 1024;
 
 // Taking SDL's audio down waits for its device-watching thread, which the
 // ALSA driver lets sleep 100 ms between looks. After a failed open nobody
@@ -66,7 +70,10 @@ class SdlOutput final : public AudioOutput {
     // SDL's audio brings up its event subsystem, which would otherwise take
     // over SIGINT and SIGTERM of the whole process.
     sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Sonvela");
+    // The name the system's mixer shows for the program and its stream.
+    sdl().SDL_SetHint(SDL_HINT_APP_NAME, kMixerName);
+    sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kMixerName);
+    sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kMixerName);
     if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     std::optional<std::string> name;
@@ -78,8 +85,8 @@ class SdlOutput final : public AudioOutput {
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
+    want.channels = kOutputChannels;
+    want.samples = kPeriodFrames;
     want.callback = &SdlOutput::pull;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -95,8 +102,8 @@ class SdlOutput final : public AudioOutput {
  private:
   static void pull(void* self, Uint8* stream, int bytes) {
     auto* out = reinterpret_cast<float*>(stream);
-    const int frames = bytes / static_cast<int>(2 * sizeof(float));
-    std::fill_n(out, frames * 2, 0.0f);
+    const int frames = bytes / static_cast<int>(kOutputChannels * sizeof(float));
+    std::fill_n(out, frames * kOutputChannels, 0.0f);
     static_cast<SdlOutput*>(self)->render_(out, frames);
   }
 

@@ -7,9 +7,9 @@
 
 namespace sonvela::engine {
 
-std::array<float, 128> spectrum256(const std::array<float, 256>& samples) {
-  constexpr int n = 256;
-  std::array<float, 128> levels{};
+std::array<float, kSpectrumBins> spectrum256(const std::array<float, kSpectrumFrames>& samples) {
+  constexpr int n = kSpectrumFrames;
+  std::array<float, kSpectrumBins> levels{};
   AVTXContext* tx = nullptr;
   av_tx_fn transform = nullptr;
   const float scale = 1.0f;
@@ -26,7 +26,7 @@ std::array<float, 128> spectrum256(const std::array<float, 256>& samples) {
   transform(tx, out.data(), in.data(), sizeof(AVComplexFloat));
   ffmpeg().av_tx_uninit(&tx);
   // A sine of amplitude A gives A * n / 4 in its bin after the Hann window.
-  for (int k = 0; k < 128; ++k) levels[k] = std::hypot(out[k].re, out[k].im) * 4.0f / n;
+  for (int k = 0; k < kSpectrumBins; ++k) levels[k] = std::hypot(out[k].re, out[k].im) * 4.0f / n;
   return levels;
 }
 

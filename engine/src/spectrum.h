@@ -5,7 +5,10 @@
 
 namespace sonvela::engine {
 
+inline constexpr int kSpectrumFrames = 256;
+inline constexpr int kSpectrumBins = kSpectrumFrames / 2;
+
 // Hann-windowed; a full-scale sine centred on a bin reads 1.0 there.
-std::array<float, 128> spectrum256(const std::array<float, 256>& samples);
+std::array<float, kSpectrumBins> spectrum256(const std::array<float, kSpectrumFrames>& samples);
 
 }  // namespace sonvela::engine

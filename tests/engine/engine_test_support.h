@@ -1,7 +1,6 @@
 #pragma once
 // Shared pieces of the engine tests: an engine on the no-sound device for
-// each test, and waiting for a condition with a generous limit (a limit
-// only ends a hung test; nothing here measures speed).
+// each test, untimed unless a test measures the real-time pace.
 
 #include <gtest/gtest.h>
 
@@ -11,24 +10,26 @@
 #include <thread>
 
 #include "bass_engine.h"
+#include "engine.h"
+#include "support/eventually.h"
 #include "support/media_fixtures.h"
 
 namespace sonvela::testing {
 
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
+// The no-sound device untimed (a period each millisecond), since most tests
+// only need songs to play through, not to take their time; a test that
+// measures the real-time pace overrides pace().
 class NoSoundEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr)); }
-  void TearDown() override { BASS_Free(); }
+  virtual engine::NullPace pace() const { return engine::NullPace::untimed; }
+  void SetUp() override {
+    engine::Engine::instance().set_null_pace(pace());
+    ASSERT_TRUE(BASS_Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr, nullptr));
+  }
+  void TearDown() override {
+    BASS_Free();
+    engine::Engine::instance().set_null_pace(engine::NullPace::real_time);
+  }
 
   static HSTREAM open_file(const std::string& path) { return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0); }
   static HSTREAM open_memory(const std::string& bytes, std::int64_t offset = 0) {

@@ -9,8 +9,22 @@
 namespace sonvela::testing {
 namespace {
 
+// A network wait shorter than the engine's own, so that tests of silent and
+// stalling servers do not sit out five seconds each.
+constexpr std::chrono::milliseconds kTestTimeout{1500};
+
 class Network : public NoSoundEngineTest {
  protected:
+  virtual std::chrono::milliseconds network_timeout() const { return kTestTimeout; }
+  void SetUp() override {
+    engine::Engine::instance().set_network_timeout(network_timeout());
+    NoSoundEngineTest::SetUp();
+  }
+  void TearDown() override {
+    NoSoundEngineTest::TearDown();
+    engine::Engine::instance().set_network_timeout(engine::kNetworkTimeout);
+  }
+
   const MediaFixture& song = sine_fixture("mp3", 1.0);
   const std::string bytes = read_file(song.path);
   LoopbackServer server;
@@ -104,7 +118,14 @@ class StalledNetwork : public Network {
   std::int64_t stalled_at = 0;
 };
 
-TEST_F(StalledNetwork, FreeInterruptsTheWaitingReader) {
+// The reader waits out the engine's own timeout here, so that freeing is
+// seen to interrupt it.
+class StalledNetworkFullTimeout : public StalledNetwork {
+ protected:
+  std::chrono::milliseconds network_timeout() const override { return engine::kNetworkTimeout; }
+};
+
+TEST_F(StalledNetworkFullTimeout, FreeInterruptsTheWaitingReader) {
   EXPECT_GT(stalled_at, 0);
   // Well inside the 5 seconds the reader would otherwise wait.
   const auto start = std::chrono::steady_clock::now();

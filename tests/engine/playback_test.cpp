@@ -15,9 +15,14 @@ using Clock = std::chrono::steady_clock;
 
 class Playback : public NoSoundEngineTest {};
 
+class RealTimePlayback : public NoSoundEngineTest {
+ protected:
+  engine::NullPace pace() const override { return engine::NullPace::real_time; }
+};
+
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-TEST_F(Playback, EveryFormatPlaysInRealTimeAndStopsAtItsLength) {
+TEST_F(RealTimePlayback, EveryFormatPlaysInRealTimeAndStopsAtItsLength) {
   // All formats at once: the channels are mixed into the one output.
   std::map<std::string, HSTREAM> handles;
   for (const std::string& format : fixture_formats()) {
@@ -37,6 +42,7 @@ TEST_F(Playback, EveryFormatPlaysInRealTimeAndStopsAtItsLength) {
       const std::int64_t position = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
       const double played = BASS_ChannelBytes2Seconds(h, position);
       EXPECT_LE(played, elapsed + 0.05) << format;
+      EXPECT_GE(played, 0.0) << format;
       // Also where the decoder finds more than the container announced.
       EXPECT_LE(position, BASS_ChannelGetLength(h, BASS_POS_BYTE)) << format;
       if (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED) all_stopped = false;
@@ -52,6 +58,25 @@ TEST_F(Playback, EveryFormatPlaysInRealTimeAndStopsAtItsLength) {
     EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), 1.0, 0.05) << format;
     EXPECT_EQ(BASS_ChannelIsActive(h), 0u) << format;
   }
+}
+
+TEST_F(Playback, PlaysPastThePacketQueuesSpanToTheEnd) {
+  // Longer than the read-ahead, so the reader must be woken for room many
+  // times; a reader left waiting would stall the position at the span.
+  constexpr double kSeconds = 3 * engine::Channel::kPacketSeconds;
+  const HSTREAM h = open_file(sine_fixture("mp3", kSeconds).path);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0);
+  EXPECT_EQ(BASS_ChannelBytes2Seconds(h, 0), 0.0);  // a clock at the start reads zero
+  ASSERT_TRUE(BASS_ChannelPlay(h, 1));
+  ASSERT_TRUE(eventually([&] {
+    return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)) >
+           engine::Channel::kPacketSeconds + 1.0;
+  }));
+  ASSERT_TRUE(wait_stopped(h));
+  const std::int64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+  EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), kSeconds, 0.05);
 }
 
 TEST_F(Playback, SeekSetsThePositionExactly) {

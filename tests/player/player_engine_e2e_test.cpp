@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/engine_test_support.h"
+#include "engine/support/eventually.h"
+#include "engine/support/media_fixtures.h"
 #include "player/player_engine.h"
 #include "support/loopback_server.h"
 
