@@ -60,7 +60,8 @@ Row realistic_row(int r) {
              gbk(words(r, 3)),
              gbk(words(r * 3, 2)),
              gbk(lyrics),
-             Text("http://music.example.net/song/media?id=" + id + "&quality=320&format=mp3&token=a81f09c3e2"),
+             Text("http://music.example.net/song/media?id=" + id +
+                  "&quality=320&format=mp3&token=a81f09c3e2"),
              Text("http://music.example.net/cover/" + id + "/500x500.jpg?param=album&v=2")};
 }
 
@@ -75,7 +76,8 @@ std::unique_ptr<ResultList> filled_list(const std::vector<Row>& rows) {
   auto list = std::make_unique<ResultList>();
   for (const Row& row : rows) {
     const int r = list->append_row();
-    for (int c = 0; c < ResultList::kColumns; ++c) list->set_cell_text(r, c, row[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < ResultList::kColumns; ++c)
+      list->set_cell_text(r, c, row[static_cast<std::size_t>(c)]);
   }
   return list;
 }

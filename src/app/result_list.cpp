@@ -41,12 +41,14 @@ class ResultCell final : public QTableWidgetItem {
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignment_);
     const QVariant stored = QTableWidgetItem::data(role);
     const bool shown_text = role == Qt::DisplayRole || role == Qt::EditRole;
-    if (shown_text && stored.typeId() == QMetaType::QByteArray) return to_qstring(bytes_as_text(stored));
+    if (shown_text && stored.typeId() == QMetaType::QByteArray)
+      return to_qstring(bytes_as_text(stored));
     return stored;
   }
 
   void set_cell_text(const Text& text) {
-    QTableWidgetItem::setData(Qt::DisplayRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QTableWidgetItem::setData(Qt::DisplayRole, bytes);
   }
 
   Text cell_text() const {

@@ -80,7 +80,7 @@ TEST_F(ControlsTest, ListCellsGiveBackTheirExactBytes) {
     bool lossy;  // what is shown converts back to other bytes
   };
   const Case cases[] = {
-      {"ascii", "http://music.example.net/song?id=1&q=320", "http://music.example.net/song?id=1&q=320", false},
+      {"ascii", "http://example.net/song?id=1&q=320", "http://example.net/song?id=1&q=320", false},
       {"gbk", kGbkTitle, QString::fromUtf8("抖音"), false},
       {"cut character", "\xD2\xF4\xB6", QString::fromUtf8("音\uFFFD"), true},
       {"bad trail byte", "\x81\x7F", QString::fromUtf8("\uFFFD\x7F"), true},
@@ -105,7 +105,7 @@ TEST_F(ControlsTest, ListCellsGiveBackTheirExactBytes) {
     EXPECT_EQ(list.cell_text(i, column), c.bytes);
     EXPECT_EQ(list.model()->data(list.model()->index(i, column)).toString(), c.shown);
     EXPECT_EQ(to_text(c.shown) != c.bytes, c.lossy);
-    EXPECT_NE(std::find(changed_roles.begin(), changed_roles.end(), Qt::DisplayRole), changed_roles.end());
+    EXPECT_NE(std::ranges::find(changed_roles, Qt::DisplayRole), changed_roles.end());
   }
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)  // later rows left them alone
     EXPECT_EQ(list.cell_text(i, i % ResultList::kColumns), cases[i].bytes) << cases[i].name;
