@@ -24,8 +24,11 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace sonvela::catalog {
@@ -69,9 +72,20 @@ void prepare_taglib() {
   });
 }
 
-TagLib::FileRef open_file(const std::string& path, bool audio_properties) {
+// A song opened for reading only: TagLib's own opening asks for writing
+// too, and closing a file opened so tells the folder watcher it was written.
+struct OpenedFile {
+  std::unique_ptr<TagLib::FileStream> stream;
+  TagLib::FileRef ref;  // declared after the stream, so it goes first
+};
+
+OpenedFile open_file(const std::string& path, bool audio_properties) {
   prepare_taglib();
-  return TagLib::FileRef(path.c_str(), audio_properties, TagLib::AudioProperties::Fast);
+  OpenedFile opened;
+  opened.stream = std::make_unique<TagLib::FileStream>(path.c_str(), /*openReadOnly=*/true);
+  if (!opened.stream->isOpen()) return opened;
+  opened.ref = TagLib::FileRef(opened.stream.get(), audio_properties, TagLib::AudioProperties::Fast);
+  return opened;
 }
 
 std::string to_utf8(const TagLib::String& text) {
@@ -148,19 +162,39 @@ std::optional<std::string> picture_of(const TagLib::FileRef& ref) {
   return std::nullopt;
 }
 
+std::atomic<std::size_t> tag_reads{0};
+
 }  // namespace
+
+std::size_t song_files_opened_for_tags() { return tag_reads.load(std::memory_order_relaxed); }
 
 AudioTags read_audio_tags(const std::string& path) {
   AudioTags tags;
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/true);
-  if (file.isNull() || !file.file()->isValid()) return tags;
+  tag_reads.fetch_add(1, std::memory_order_relaxed);
+  // TagLib does not say why it could not open a file; a plain open does.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    tags.problem = TagProblem::unreadable;
+    return tags;
+  }
+  ::close(fd);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/true);
+  const TagLib::FileRef& file = opened.ref;
+  if (file.isNull() || !file.file()->isValid()) {
+    tags.problem = TagProblem::unknown_format;
+    return tags;
+  }
   // A file with a known extension but no audio TagLib can find is not a song.
   const TagLib::AudioProperties* audio = file.audioProperties();
-  if (audio == nullptr || audio->sampleRate() <= 0) return tags;
+  if (audio == nullptr || audio->sampleRate() <= 0) {
+    tags.problem = TagProblem::no_audio_stream;
+    return tags;
+  }
   tags.readable = true;
   if (const TagLib::Tag* tag = file.tag()) {
     tags.title = to_utf8(tag->title().stripWhiteSpace());
     tags.artist = to_utf8(tag->artist().stripWhiteSpace());
+    tags.album = to_utf8(tag->album().stripWhiteSpace());
   }
   // A WAV file's tag() is its ID3v2 chunk only; many tools write the RIFF
   // INFO list instead.
@@ -175,15 +209,15 @@ AudioTags read_audio_tags(const std::string& path) {
 }
 
 std::optional<std::string> read_embedded_lyrics(const std::string& path) {
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/false);
-  if (file.isNull()) return std::nullopt;
-  return lyrics_of(file);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/false);
+  if (opened.ref.isNull()) return std::nullopt;
+  return lyrics_of(opened.ref);
 }
 
 std::optional<std::string> read_embedded_picture(const std::string& path) {
-  const TagLib::FileRef file = open_file(path, /*audio_properties=*/false);
-  if (file.isNull()) return std::nullopt;
-  return picture_of(file);
+  const OpenedFile opened = open_file(path, /*audio_properties=*/false);
+  if (opened.ref.isNull()) return std::nullopt;
+  return picture_of(opened.ref);
 }
 
 }  // namespace sonvela::catalog

@@ -249,14 +249,14 @@ void release_cover(void* held) { delete static_cast<CoverCache::Cover*>(held); }
 }  // namespace
 
 struct CatalogService::Server {
-  Server(const Library& library, ServiceSettings settings)
-      : library_(library),
+  Server(const LiveLibrary& live, ServiceSettings settings)
+      : live_(live),
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
         deadlines(this->settings.request_time) {}
 
-  const Library& library_;
+  const LiveLibrary& live_;
   const ServiceSettings settings;
   const LibraryFiles files;
   const RequestHost host;
@@ -356,10 +356,11 @@ struct CatalogService::Server {
   }
 
   // The library a request is answered from; taken once per request.
-  const Library& current_library() const { return library_; }
+  std::shared_ptr<const Library> current_library() const { return live_.library(); }
 
   MHD_Result answer(MHD_Connection* connection, std::string_view method, RequestState& state) {
-    const Library& library = current_library();
+    const std::shared_ptr<const Library> snapshot = current_library();
+    const Library& library = *snapshot;
     const std::string_view path = path_of(state.target);
     const bool reading = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
     const bool search =
@@ -369,7 +370,7 @@ struct CatalogService::Server {
     if (search) return answer_search_form(connection, method, state, library);
     if (path == "/") {
       return queue(connection, 200,
-                   text_response(home_page_html(library, settings.skipped, *state.base_url),
+                   text_response(home_page_html(library, *live_.status(), *state.base_url),
                                  "text/html; charset=utf-8"));
     }
     if (path.starts_with(kMediaPrefix))
@@ -477,8 +478,12 @@ struct CatalogService::Server {
   }
 };
 
+CatalogService::CatalogService(const LiveLibrary& live, ServiceSettings settings)
+    : server_(std::make_unique<Server>(live, std::move(settings))) {}
+
 CatalogService::CatalogService(const Library& library, ServiceSettings settings)
-    : server_(std::make_unique<Server>(library, std::move(settings))) {}
+    : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}))),
+      server_(std::make_unique<Server>(*own_live_, std::move(settings))) {}
 
 CatalogService::~CatalogService() { stop(); }
 

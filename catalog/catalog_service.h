@@ -10,6 +10,7 @@
 
 #include "catalog/command_line.h"
 #include "catalog/library.h"
+#include "catalog/live_library.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,7 +30,6 @@ struct ServiceSettings {
   int port = 0;                              // 0: any free port
   std::vector<std::string> library_folders;  // files are served only from beneath these
   std::vector<std::string> host_names;       // further names a request's Host may carry
-  std::size_t skipped = 0;                   // shown on the home page
   // A request (headers and body) must arrive whole this soon after its
   // connection opened or its previous answer went out; slower ones are cut.
   std::chrono::milliseconds request_time = std::chrono::seconds(10);
@@ -40,7 +40,10 @@ struct ServiceSettings {
 
 class CatalogService {
  public:
-  // `library` must outlive the service.
+  // `live` must outlive the service; each request is answered from the
+  // library current when it arrived.
+  CatalogService(const LiveLibrary& live, ServiceSettings settings);
+  // Serves `library` as it is (it must outlive the service).
   CatalogService(const Library& library, ServiceSettings settings);
   ~CatalogService();  // stops serving
   CatalogService(const CatalogService&) = delete;
@@ -54,6 +57,7 @@ class CatalogService {
 
  private:
   struct Server;
+  std::unique_ptr<LiveLibrary> own_live_;  // when serving a fixed library
   std::unique_ptr<Server> server_;
 };
 

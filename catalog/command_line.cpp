@@ -39,8 +39,11 @@ bool is_loopback(const std::string& host) {
 std::string exposure_warning(const CommandLine& line) {
   if (is_loopback(line.host)) return {};
   const std::string address = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
+  std::string folders;
+  for (const std::string& folder : line.folders) folders += (folders.empty() ? "" : ", ") + folder;
+  if (folders.empty()) folders = "your music folder";
   return "sonvela-catalog: warning: anyone who can reach " + address + ":" + std::to_string(line.port) +
-         " can list and download every song in " + line.folder +
+         " can list and download every song in " + folders +
          "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
          "trusted network's address and block the port elsewhere with a firewall\n";
 }
@@ -85,26 +88,27 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (!only_folders && argument.size() > 1 && argument.front() == '-') {
       line.error = "unknown option " + argument;
       return line;
-    } else if (line.folder.empty()) {
-      line.folder = argument;
     } else {
-      line.error = "only one music folder can be served";
-      return line;
+      line.folders.push_back(argument);
     }
   }
-  if (line.folder.empty()) line.error = "no music folder given";
   return line;
 }
 
 std::string usage_text() {
-  return "Usage: sonvela-catalog [--listen HOST:PORT] [--host-name NAME]... FOLDER\n"
+  return "Usage: sonvela-catalog [--listen HOST:PORT] [--host-name NAME]... [FOLDER...]\n"
          "\n"
-         "Indexes the songs in FOLDER and its sub-folders (MP3, FLAC, Ogg Vorbis, Opus,\n"
-         "M4A, WAV) and answers Sonvela's searches for them: titles and singers from the\n"
-         "tags, lyrics from a .lrc file beside the song or from its tags, covers from the\n"
-         "tags or a cover.jpg, cover.png or folder.jpg in the song's folder. Hidden files\n"
-         "and folders (names starting with a dot) are left out; unreadable files are\n"
-         "counted and skipped.\n"
+         "Indexes the songs in each FOLDER and its sub-folders (MP3, FLAC, Ogg Vorbis,\n"
+         "Opus, M4A, WAV; without FOLDER, your music folder, XDG_MUSIC_DIR) and answers\n"
+         "Sonvela's searches for them: titles, singers and albums from the tags (or a\n"
+         "\"Singer - Title\" file name), lyrics from a .lrc file beside the song or from\n"
+         "its tags, covers from the tags or a cover.jpg, cover.png or folder.jpg in the\n"
+         "song's folder. Hidden files and folders (names starting with a dot) are left\n"
+         "out; unreadable files are skipped and listed on the home page.\n"
+         "\n"
+         "The index is kept in ~/.cache/sonvela, so the next start serves at once and\n"
+         "reads only songs that are new or changed; changes in the folders are seen as\n"
+         "they happen.\n"
          "\n"
          "Options:\n"
          "  -l, --listen HOST:PORT  address to serve on (default 127.0.0.1:8531, the address\n"

@@ -1,6 +1,6 @@
 #pragma once
 // sonvela-catalog's command line: [--listen HOST:PORT] [--host-name NAME]...
-// FOLDER, or --help.
+// [FOLDER...], or --help.
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ struct CommandLine {
   bool help = false;
   std::string host = kDefaultListenHost;
   int port = kDefaultListenPort;
-  std::string folder;
+  std::vector<std::string> folders;  // none: the user's music folder
   std::vector<std::string> host_names;  // further names clients may reach the service by
   std::string error;  // set when the arguments cannot be used
 };

@@ -3,6 +3,7 @@
 // it. The client opens it from the play button when no row is selected.
 
 #include "catalog/library.h"
+#include "catalog/live_library.h"
 
 #include <cstddef>
 #include <string>
@@ -10,6 +11,8 @@
 
 namespace sonvela::catalog {
 
-std::string home_page_html(const Library& library, std::size_t skipped, std::string_view base_url);
+// The page for `library` as `status` describes its scans: size, folders, the
+// last full scan's time and duration, and every file left out with the reason.
+std::string home_page_html(const Library& library, const LibraryStatus& status, std::string_view base_url);
 
 }  // namespace sonvela::catalog

@@ -18,10 +18,11 @@ struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-// GBK that converts without a single invalid or unmapped byte, or nullopt.
-std::optional<std::u16string> strict_gbk(std::string_view bytes) {
+// Text in `converter_name` that converts without a single invalid or
+// unmapped byte, or nullopt.
+std::optional<std::u16string> strict_decode(std::string_view bytes, const char* converter_name) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("windows-936", &status));
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(converter_name, &status));
   if (U_FAILURE(status)) return std::nullopt;
   ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   std::u16string wide(bytes.size() + 1, u'\0');
@@ -44,6 +45,39 @@ bool looks_like_gbk(std::string_view bytes) {
     if (c == 0x80 || c == 0xFF || i + 1 >= bytes.size()) return false;
     const auto trail = static_cast<unsigned char>(bytes[++i]);
     if (trail < 0x80 || trail == 0xFF) return false;
+  }
+  return true;
+}
+
+// Big5 in tags: a lead byte 0x81-0xFE and a trail byte 0x40-0x7E or
+// 0xA1-0xFE, each character after the start, a space, a punctuation mark or
+// another character, never straight after a Latin letter (as Latin-1
+// accents are: "R\xF3s").
+bool looks_like_big5(std::string_view bytes) {
+  bool after_letter = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      after_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      continue;
+    }
+    if (after_letter || c == 0x80 || c == 0xFF || i + 1 >= bytes.size()) return false;
+    const auto trail = static_cast<unsigned char>(bytes[++i]);
+    if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE))) return false;
+    after_letter = false;
+  }
+  return true;
+}
+
+// Chinese text from a tag holds Han characters, CJK and full-width
+// punctuation and ASCII; a reading that brings kana, Cyrillic or private-use
+// characters was the wrong code page.
+bool reads_as_chinese(const std::u16string& text) {
+  for (const char16_t unit : text) {
+    const bool plausible = unit < 0x80 || unit == 0xB7 || (unit >= 0x2000 && unit <= 0x206F) ||
+                           (unit >= 0x3000 && unit <= 0x303F) || (unit >= 0x3400 && unit <= 0x4DBF) ||
+                           (unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0xFF00 && unit <= 0xFFEF);
+    if (!plausible) return false;
   }
   return true;
 }
@@ -74,7 +108,14 @@ std::string utf8_from_legacy_bytes(std::string_view bytes, LegacyFallback fallba
   if (is_valid_utf8(bytes)) return std::string(bytes);
   if (fallback == LegacyFallback::gbk_or_latin1) {
     if (looks_like_gbk(bytes)) {
-      if (const auto wide = strict_gbk(bytes)) return utf16_to_utf8(*wide);
+      if (const auto wide = strict_decode(bytes, "windows-936"); wide && reads_as_chinese(*wide)) {
+        return utf16_to_utf8(*wide);
+      }
+    }
+    if (looks_like_big5(bytes)) {
+      if (const auto wide = strict_decode(bytes, "windows-950"); wide && reads_as_chinese(*wide)) {
+        return utf16_to_utf8(*wide);
+      }
     }
     return latin1_to_utf8(bytes);
   }

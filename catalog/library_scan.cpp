@@ -3,27 +3,31 @@
 #include "catalog/audio_tags.h"
 #include "catalog/legacy_text.h"
 #include "catalog/lyrics_text.h"
+#include "catalog/search_key.h"
 #include "catalog/small_file.h"
+#include "catalog/song_file_name.h"
 #include "catalog/track_files.h"
-#include "catalog/track_id.h"
+#include "catalog/track_store.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
-#include <vector>
 
 namespace sonvela::catalog {
 namespace {
 
-// Deeper trees are almost certainly loops or mistakes; they are not followed.
+// Deeper trees are almost certainly mistakes; they are not followed.
 constexpr int kMaxDepth = 64;
+// Changed records are written in transactions of this many.
+constexpr std::size_t kWriteBatch = 500;
 
 constexpr std::array<std::string_view, 6> kCoverFileNames = {
     "cover.jpg", "cover.jpeg", "cover.png", "folder.jpg", "folder.jpeg", "folder.png"};
@@ -35,12 +39,6 @@ std::string lower_ascii(std::string_view text) {
   return lower;
 }
 
-struct FolderListing {
-  std::vector<std::string> files;     // regular files (symbolic links followed), sorted
-  std::vector<std::string> folders;   // sub-folders, sorted
-  std::map<std::string, std::string> by_lower_name;  // lower-case name -> the name itself
-};
-
 // Of two names that differ only in letter case ("Cover.jpg", "COVER.JPG"),
 // the all-lower-case one wins, else the first in byte order, so the choice
 // never depends on the order the directory lists them in.
@@ -50,151 +48,251 @@ bool preferred_spelling(const std::string& name, const std::string& other) {
   return name < other;
 }
 
-FolderListing list_folder(const std::string& path) {
-  FolderListing listing;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return listing;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // Hidden entries (".", "..", .Trash-1000, ._song.mp3 and the like) hold no songs to offer.
-    if (name.empty() || name.front() == '.') continue;
-    struct stat info {};
-    if (::stat((path + "/" + name).c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      listing.folders.push_back(name);
-    } else if (S_ISREG(info.st_mode)) {
-      listing.files.push_back(name);
-      auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
-      if (!added && preferred_spelling(name, it->second)) it->second = name;
-    }
-  }
-  ::closedir(dir);
-  std::sort(listing.files.begin(), listing.files.end());
-  std::sort(listing.folders.begin(), listing.folders.end());
-  return listing;
+std::string extension_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
-std::string find_cover_file(const FolderListing& listing) {
-  for (const std::string_view name : kCoverFileNames) {
-    const auto it = listing.by_lower_name.find(std::string(name));
-    if (it != listing.by_lower_name.end()) return it->second;
-  }
-  return {};
+std::string stem_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-class Scanner {
- public:
-  Scanner(const ScanProgressCallback& progress, ScanResult& result)
-      : progress_(progress), result_(result) {}
+bool inside(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
 
-  void scan(const std::string& path, const std::string& relative, int depth) {
-    struct stat info {};
-    if (depth > kMaxDepth || ::stat(path.c_str(), &info) != 0) return;
-    // Symbolic links are followed, so each folder is entered once to avoid loops.
-    if (!visited_.emplace(info.st_dev, info.st_ino).second) return;
-
-    const FolderListing listing = list_folder(path);
-    std::uint32_t folder_index = 0;
-    bool folder_added = false;
-    for (const std::string& name : listing.files) {
-      const std::filesystem::path file_name(name);
-      const auto format = audio_format_for_extension(file_name.extension().string());
-      if (!format) continue;
-      if (!folder_added) {
-        folder_index = result_.library.add_folder(Folder{path, find_cover_file(listing)});
-        folder_added = true;
-      }
-      add_song(listing, folder_index, path, relative, name, *format);
-    }
-    for (const std::string& name : listing.folders) {
-      scan(path + "/" + name, relative.empty() ? name : relative + "/" + name, depth + 1);
-    }
+SkipReason skip_reason_for(TagProblem problem) {
+  switch (problem) {
+    case TagProblem::none: return SkipReason::none;
+    case TagProblem::unreadable: return SkipReason::unreadable;
+    case TagProblem::unknown_format: return SkipReason::unknown_format;
+    case TagProblem::no_audio_stream: return SkipReason::no_audio_stream;
   }
+  return SkipReason::unreadable;
+}
 
- private:
-  void add_song(const FolderListing& listing, std::uint32_t folder_index, const std::string& folder_path,
-                const std::string& relative, const std::string& name, AudioFormat format) {
-    const std::string path = folder_path + "/" + name;
-    const AudioTags tags = read_audio_tags(path);
-    if (!tags.readable) {
-      ++progress_state_.skipped;
-      report();
-      return;
-    }
-    Track track;
-    track.id = track_id_for_path(relative.empty() ? name : relative + "/" + name);
-    track.folder = folder_index;
-    track.file_name = name;
-    track.title = !tags.title.empty() ? tags.title
-                                      : utf8_from_legacy_bytes(std::filesystem::path(name).stem().string(),
-                                                               LegacyFallback::gbk);
-    track.singer = tags.artist;
-    track.format = format;
-
-    const std::string lyrics_file = find_lyrics_file(listing, name, folder_path);
-    if (!lyrics_file.empty()) {
-      track.lyrics = LyricsSource::sidecar;
-      track.lyrics_file = lyrics_file;
-    } else if (tags.has_lyrics) {
-      track.lyrics = LyricsSource::embedded;
-    }
-    if (tags.has_picture) {
-      track.cover = CoverSource::embedded;
-    } else if (!result_.library.folders()[folder_index].cover_file.empty()) {
-      track.cover = CoverSource::folder;
-    }
-    result_.library.add_track(std::move(track));
-    ++progress_state_.songs;
-    report();
-  }
-
-  // The song's stem with ".lrc" (or ".LRC", ".Lrc"), when that file has text.
-  static std::string find_lyrics_file(const FolderListing& listing, const std::string& name,
-                                      const std::string& folder_path) {
-    const std::string stem = std::filesystem::path(name).stem().string();
-    for (const char* extension : {".lrc", ".LRC", ".Lrc"}) {
-      const std::string candidate = stem + extension;
-      if (!std::binary_search(listing.files.begin(), listing.files.end(), candidate)) continue;
-      const auto bytes = read_small_file(folder_path + "/" + candidate, kMaxLyricsFileBytes);
-      if (bytes && lyrics_from_file_bytes(*bytes)) return candidate;
-    }
-    return {};
-  }
-
-  void report() {
-    if (progress_) progress_(progress_state_);
-  }
-
- public:
-  std::size_t skipped() const { return progress_state_.skipped; }
-
- private:
-
-  const ScanProgressCallback& progress_;
-  ScanResult& result_;
-  ScanProgress progress_state_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
-};
+std::int64_t modified_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
 
 }  // namespace
 
+struct SongScanner::Listing {
+  std::string path;
+  std::string root;
+  std::vector<std::string> songs;    // files with a song's extension, sorted
+  std::vector<std::string> files;    // every regular file, sorted
+  std::map<std::string, std::string> by_lower_name;  // lower-case name -> the name itself
+  std::string cover_file;
+};
+
+SongScanner::SongScanner(std::vector<std::string> roots, TrackStore* store) : roots_(std::move(roots)), store_(store) {}
+
+std::string SongScanner::root_of(const std::string& path) const {
+  std::string best;
+  for (const std::string& root : roots_) {
+    if (inside(path, root) && root.size() > best.size()) best = root;
+  }
+  return best;
+}
+
+void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Listing>& listings,
+                       ScanOutput& output) {
+  std::set<std::pair<dev_t, ino_t>> visited;
+  std::vector<std::pair<std::string, int>> pending{{folder, 0}};
+  const std::string root = root_of(folder);
+  while (!pending.empty() && !stopping()) {
+    auto [path, depth] = std::move(pending.back());
+    pending.pop_back();
+    struct stat info {};
+    if (depth > kMaxDepth || ::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    if (!visited.emplace(info.st_dev, info.st_ino).second) continue;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+      output.unreadable_folders.push_back(path);
+      continue;
+    }
+    output.folders.push_back(path);
+    if (folder_listener_) folder_listener_(path);
+    Listing listing;
+    listing.path = path;
+    listing.root = root;
+    std::vector<std::string> subfolders;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      // Hidden entries (".", "..", .Trash-1000, ._song.mp3 and the like) hold no songs to offer.
+      if (name.empty() || name.front() == '.') continue;
+      const std::string child = path + "/" + name;
+      struct stat child_info {};
+      if (::lstat(child.c_str(), &child_info) != 0) continue;
+      if (S_ISLNK(child_info.st_mode)) {
+        // A link counts only as a file inside the library.
+        char resolved[PATH_MAX];
+        if (::realpath(child.c_str(), resolved) == nullptr || root_of(resolved).empty() ||
+            ::stat(resolved, &child_info) != 0 || !S_ISREG(child_info.st_mode)) {
+          continue;
+        }
+      }
+      if (S_ISDIR(child_info.st_mode)) {
+        subfolders.push_back(child);
+      } else if (S_ISREG(child_info.st_mode)) {
+        listing.files.push_back(name);
+        if (audio_format_for_extension(extension_of(name))) listing.songs.push_back(name);
+        auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
+        if (!added && preferred_spelling(name, it->second)) it->second = name;
+      }
+    }
+    ::closedir(dir);
+    std::sort(listing.files.begin(), listing.files.end());
+    std::sort(listing.songs.begin(), listing.songs.end());
+    for (const std::string_view cover : kCoverFileNames) {
+      const auto it = listing.by_lower_name.find(std::string(cover));
+      if (it != listing.by_lower_name.end()) {
+        listing.cover_file = it->second;
+        break;
+      }
+    }
+    progress_state_.total += listing.songs.size();
+    listings.push_back(std::move(listing));
+    if (!recursive) break;
+    // Walked in name order: pushed in reverse.
+    std::sort(subfolders.rbegin(), subfolders.rend());
+    for (std::string& sub : subfolders) pending.emplace_back(std::move(sub), depth + 1);
+  }
+}
+
+void SongScanner::scan_folder(const std::string& folder, bool recursive, ScanOutput& output) {
+  std::vector<Listing> listings;
+  walk(folder, recursive, listings, output);
+  report();
+  for (const Listing& listing : listings) {
+    if (stopping()) break;
+    scan_listing(listing, output);
+  }
+  output.stopped = stopping();
+}
+
+void SongScanner::scan_file(const std::string& folder, const std::string& name, ScanOutput& output) {
+  std::vector<Listing> listings;
+  walk(folder, /*recursive=*/false, listings, output);
+  if (listings.empty()) return;
+  const Listing& listing = listings.front();
+  if (std::binary_search(listing.songs.begin(), listing.songs.end(), name)) add_song(listing, name, output);
+}
+
+void SongScanner::scan_listing(const Listing& listing, ScanOutput& output) {
+  for (const std::string& name : listing.songs) {
+    if (stopping()) return;
+    add_song(listing, name, output);
+  }
+}
+
+bool SongScanner::add_song(const Listing& listing, const std::string& name, ScanOutput& output) {
+  SongRecord record;
+  record.root = listing.root;
+  record.folder = listing.path;
+  record.file_name = name;
+  record.format = *audio_format_for_extension(extension_of(name));
+  const std::string path = record.path();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // gone meanwhile
+  record.size = info.st_size;
+  record.modified_ns = modified_ns(info);
+
+  std::optional<SongRecord> stored = store_ != nullptr ? store_->find(path) : std::nullopt;
+  const bool unchanged = stored && stored->size == record.size && stored->modified_ns == record.modified_ns &&
+                         stored->root == record.root;
+  if (unchanged) {
+    record.skipped = stored->skipped;
+    record.title = stored->title;
+    record.singer = stored->singer;
+    record.album = stored->album;
+    record.embedded_lyrics = stored->embedded_lyrics;
+    record.embedded_picture = stored->embedded_picture;
+    record.search_key = stored->search_key;
+  } else {
+    const AudioTags tags = read_audio_tags(path);
+    record.skipped = tags.readable ? SkipReason::none : skip_reason_for(tags.problem);
+    record.title = tags.title;
+    record.singer = tags.artist;
+    record.album = tags.album;
+    record.embedded_lyrics = tags.has_lyrics;
+    record.embedded_picture = tags.has_picture;
+    if (record.title.empty() && record.skipped == SkipReason::none) {
+      // Untagged: the file name, "Singer - Title" or a title alone.
+      const NameParts parts = song_parts_from_file_name(utf8_from_legacy_bytes(stem_of(name), LegacyFallback::gbk));
+      record.title = parts.title;
+      if (record.singer.empty()) record.singer = parts.singer;
+    }
+  }
+  // The song's stem with ".lrc" (or ".LRC", ".Lrc"), when that file has text.
+  const std::string stem = stem_of(name);
+  for (const char* extension : {".lrc", ".LRC", ".Lrc"}) {
+    const std::string candidate = stem + extension;
+    if (!std::binary_search(listing.files.begin(), listing.files.end(), candidate)) continue;
+    const auto bytes = read_small_file(listing.path + "/" + candidate, kMaxLyricsFileBytes);
+    if (bytes && lyrics_from_file_bytes(*bytes)) {
+      record.lyrics_file = candidate;
+      break;
+    }
+  }
+  record.cover_file = listing.cover_file;
+
+  const bool same_as_stored = unchanged && stored->lyrics_file == record.lyrics_file &&
+                              stored->cover_file == record.cover_file;
+  if (record.skipped == SkipReason::none) {
+    ++progress_state_.songs;
+  } else {
+    ++progress_state_.skipped;
+  }
+  ++progress_state_.done;
+  make_search_key(record, key_maker_);
+  if (store_ != nullptr && !same_as_stored) {
+    pending_writes_.push_back(record);
+    if (pending_writes_.size() >= kWriteBatch) flush();
+  }
+  output.records.push_back(std::move(record));
+  report();
+  return true;
+}
+
+bool SongScanner::flush() {
+  if (store_ == nullptr || pending_writes_.empty()) return !store_failed_;
+  if (!store_->write(pending_writes_, {})) store_failed_ = true;
+  pending_writes_.clear();
+  return !store_failed_;
+}
+
+void SongScanner::report() {
+  if (progress_) progress_(progress_state_);
+}
+
+std::string library_root(const std::string& folder) {
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return {};
+  struct stat info {};
+  if (::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  DIR* probe = ::opendir(resolved);
+  if (probe == nullptr) return {};
+  ::closedir(probe);
+  return resolved;
+}
+
 ScanResult scan_library(const std::string& root, const ScanProgressCallback& progress) {
   ScanResult result;
-  std::error_code error;
-  std::string absolute = std::filesystem::absolute(root, error).lexically_normal().string();
-  if (error) return result;
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  struct stat info {};
-  if (::stat(absolute.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return result;
-  DIR* probe = ::opendir(absolute.c_str());
-  if (probe == nullptr) return result;
-  ::closedir(probe);
+  const std::string absolute = library_root(root);
+  if (absolute.empty()) return result;
   result.folder_found = true;
-
-  Scanner scanner(progress, result);
-  scanner.scan(absolute, "", 0);
-  result.library.finish();
-  result.skipped = scanner.skipped();
+  SongScanner scanner({absolute}, nullptr);
+  scanner.set_progress(progress);
+  ScanOutput output;
+  scanner.scan_folder(absolute, /*recursive=*/true, output);
+  for (const SongRecord& record : output.records) {
+    if (record.skipped != SkipReason::none) result.skipped_files.push_back({record.path(), record.skipped});
+  }
+  result.skipped = result.skipped_files.size();
+  result.library = library_from_records(output.records);
   return result;
 }
 

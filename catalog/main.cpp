@@ -1,36 +1,29 @@
-// sonvela-catalog: scans a music folder, then serves it to Sonvela until
-// interrupted.
+// sonvela-catalog: serves the stored index of the music folders at once,
+// brings it up to date in the background and follows the folders' changes,
+// until interrupted.
 
+#include "catalog/catalog_log.h"
 #include "catalog/catalog_service.h"
 #include "catalog/command_line.h"
+#include "catalog/library_indexer.h"
 #include "catalog/library_scan.h"
+#include "catalog/live_library.h"
+#include "catalog/music_folder.h"
+#include "catalog/scan_progress_display.h"
+#include "catalog/track_store.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 
 namespace {
 
-using sonvela::catalog::ScanProgress;
-
-void print_progress(const ScanProgress& progress, bool final_line) {
-  static auto last = std::chrono::steady_clock::time_point{};
-  const auto now = std::chrono::steady_clock::now();
-  if (!final_line && now - last < std::chrono::milliseconds(200)) return;
-  last = now;
-  const bool terminal = ::isatty(STDERR_FILENO) != 0;
-  // A terminal gets one line rewritten in place; a log gets occasional lines.
-  if (!terminal && !final_line && progress.songs % 500 != 0) return;
-  std::fprintf(stderr, "%sScanning: %zu songs, %zu unreadable files skipped%s", terminal ? "\r" : "",
-               progress.songs, progress.skipped, terminal && !final_line ? "" : "\n");
-  std::fflush(stderr);
-}
-
 // Blocks SIGINT and SIGTERM in every thread started from here on, so they
-// wait for wait_for_stop_signal() instead of ending the process mid-answer.
+// wait for the sigwait() in main instead of ending the process mid-answer.
 sigset_t block_stop_signals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -55,28 +48,36 @@ int main(int argc, char** argv) {
   }
   const sigset_t stop_signals = block_stop_signals();
 
-  const auto started = std::chrono::steady_clock::now();
-  ScanProgress last_progress;
-  ScanResult scan = scan_library(line.folder, [&last_progress](const ScanProgress& progress) {
-    last_progress = progress;
-    print_progress(progress, false);
-  });
-  if (!scan.folder_found) {
-    std::fprintf(stderr, "sonvela-catalog: cannot read the folder %s\n", line.folder.c_str());
-    return 1;
+  std::vector<std::string> roots;
+  const std::vector<std::string> folders = line.folders.empty() ? std::vector{user_music_folder()} : line.folders;
+  for (const std::string& folder : folders) {
+    const std::string root = library_root(folder);
+    if (root.empty()) {
+      std::fprintf(stderr, "sonvela-catalog: cannot read the folder %s\n", folder.c_str());
+      return 1;
+    }
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
   }
-  print_progress(last_progress, true);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  const std::string store_path = default_store_path(roots);
+  std::string notice;
+  std::unique_ptr<TrackStore> store = TrackStore::open(store_path, notice);
+  if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+  if (!store) {
+    std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n", store_path.c_str());
+  }
+
+  LiveLibrary live;
+  LibraryIndexer indexer(roots, std::move(store), live);
+  const std::size_t stored = indexer.load_stored();
 
   ServiceSettings settings;
   settings.host = line.host;
   settings.port = line.port;
-  // Spelled as the scan spells the folders under it.
-  settings.library_folders = {std::filesystem::absolute(line.folder).lexically_normal().string()};
+  // Spelled as the scan spells the folders under it (links resolved).
+  settings.library_folders = roots;
   settings.host_names = line.host_names;
-  settings.skipped = scan.skipped;
-  CatalogService service(scan.library, settings);
+  CatalogService service(live, settings);
   std::string error;
   if (service.start(&error) < 0) {
     std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (%s)\n", line.host.c_str(), line.port,
@@ -84,11 +85,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string shown_host = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
-  std::fprintf(stderr, "Indexed %zu songs in %.1f s (%zu skipped). Serving on http://%s:%d/ (Ctrl+C stops)\n",
-               scan.library.size(), seconds, scan.skipped, shown_host.c_str(), line.port);
+  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored, shown_host.c_str(),
+               line.port, stored > 0 ? "; checking the folders for changes" : "");
   std::fputs(exposure_warning(line).c_str(), stderr);
+  std::fflush(stderr);
+
+  auto display = std::make_shared<ScanProgressDisplay>(stderr, ::isatty(STDERR_FILENO) != 0);
+  LibraryIndexer::Reports reports;
+  reports.progress = [display](const ScanProgress& progress) { display->update(progress); };
+  reports.first_scan_done = [display](const ScanProgress& progress) { display->finish(progress); };
+  reports.notice = [](const std::string& text) {
+    std::fprintf(stderr, "sonvela-catalog: %s\n", text.c_str());
+    std::fflush(stderr);
+  };
+  indexer.start(std::move(reports));
+
   int received = 0;
   sigwait(&stop_signals, &received);
-  service.stop();
-  return 0;
+  // The index is closed cleanly (waiting at most for the batch being
+  // written); then the process ends at once, without waiting for the scan
+  // thread or for connections still open.
+  const auto signalled = std::chrono::steady_clock::now();
+  indexer.close_store_for_exit();
+  log_eventf("index closed %.1f ms after the signal",
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count());
+  std::fflush(stderr);
+  std::fflush(stdout);
+  ::_exit(0);
 }

@@ -31,11 +31,17 @@ JsonObject result_object(const Library& library, const LibraryFiles& files, cons
   return result;
 }
 
-std::vector<std::uint32_t> matching_tracks(const Library& library, const SearchRequest& request) {
-  if (request.filter == SearchFilter::name) return find_tracks_by_name(library, request.input);
+// The tracks of the requested page (1-based), in rank order.
+std::vector<std::uint32_t> page_of_tracks(const Library& library, const SearchRequest& request) {
+  if (request.filter == SearchFilter::name) {
+    // Checked before multiplying, so a huge page number cannot overflow.
+    if (request.page - 1 >= library.size() / kResultsPerPage + 1) return {};
+    const std::uint64_t first = (request.page - 1) * kResultsPerPage;
+    return find_tracks_page(library, request.input, static_cast<std::size_t>(first), kResultsPerPage);
+  }
   const auto id = parse_track_id(request.input);
   const Track* track = id ? library.find(*id) : nullptr;
-  if (track == nullptr) return {};
+  if (track == nullptr || request.page != 1) return {};
   return {static_cast<std::uint32_t>(track - library.tracks().data())};
 }
 
@@ -58,16 +64,9 @@ SearchAnswer answer_search(const Library& library, const LibraryFiles& files, st
     return SearchAnswer{400, error_answer_body(400, "input is not a song id")};
   }
 
-  const std::vector<std::uint32_t> matches = matching_tracks(library, request);
   JsonObject data = JsonObject::array();
-  // Pages past the end are empty; the first index is computed without overflow.
-  const std::uint64_t pages_available = (matches.size() + kResultsPerPage - 1) / kResultsPerPage;
-  if (request.page <= pages_available) {
-    const std::size_t first = static_cast<std::size_t>(request.page - 1) * kResultsPerPage;
-    const std::size_t end = std::min(matches.size(), first + kResultsPerPage);
-    for (std::size_t i = first; i < end; ++i) {
-      data.push_back(result_object(library, files, library.tracks()[matches[i]], base_url));
-    }
+  for (const std::uint32_t index : page_of_tracks(library, request)) {
+    data.push_back(result_object(library, files, library.tracks()[index], base_url));
   }
   JsonObject document;
   document["code"] = 200;

@@ -1,26 +1,145 @@
 #include "catalog/search_folding.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 namespace sonvela::catalog {
+namespace {
+
+// Transliterators keep state while they work, so each thread has its own.
+// A missing one (ICU built without its data) leaves the text as it is.
+icu::Transliterator* thread_transliterator(const char* id,
+                                           std::unique_ptr<icu::Transliterator>& slot) {
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) slot.reset();
+  }
+  return slot.get();
+}
+
+icu::Transliterator* traditional_to_simplified() {
+  thread_local std::unique_ptr<icu::Transliterator> instance;
+  return thread_transliterator("Hant-Hans", instance);
+}
+
+icu::Transliterator* han_to_plain_pinyin() {
+  thread_local std::unique_ptr<icu::Transliterator> instance;
+  return thread_transliterator("Han-Latin; Latin-ASCII; Lower", instance);
+}
+
+bool is_han(UChar32 c) {
+  UErrorCode status = U_ZERO_ERROR;
+  return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+}
+
+bool holds_han(const icu::UnicodeString& text) {
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    if (is_han(c)) return true;
+    i += U16_LENGTH(c);
+  }
+  return false;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Case folding, then the accents taken off: decomposed, marks dropped,
+// composed again.
+icu::UnicodeString fold_case_and_accents(const icu::UnicodeString& source, UErrorCode& status) {
+  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  const icu::Normalizer2* decompose = icu::Normalizer2::getNFDInstance(status);
+  const icu::Normalizer2* compose = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return source;
+  const icu::UnicodeString decomposed = decompose->normalize(folding->normalize(source, status), status);
+  icu::UnicodeString bare;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+    i += U16_LENGTH(c);
+  }
+  return compose->normalize(bare, status);
+}
+
+// The plain pinyin syllable of one Han character ("风" -> "feng"). The
+// transliterator is slow, and a library holds a few thousand distinct
+// characters, so each is read once per thread.
+const std::string& syllable_of(UChar32 c) {
+  thread_local std::unordered_map<UChar32, std::string> syllables;
+  auto it = syllables.find(c);
+  if (it != syllables.end()) return it->second;
+  std::string syllable;
+  if (icu::Transliterator* to_pinyin = han_to_plain_pinyin()) {
+    icu::UnicodeString text(c);
+    to_pinyin->transliterate(text);
+    std::string latin;
+    text.toUTF8String(latin);
+    for (const char letter : latin) {
+      if (letter >= 'a' && letter <= 'z') syllable += letter;
+    }
+  }
+  return syllables.emplace(c, std::move(syllable)).first->second;
+}
+
+}  // namespace
 
 std::string fold_for_search(std::string_view utf8) {
   if (utf8.empty()) return {};
+  if (is_ascii(utf8)) {
+    std::string lower(utf8);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  }
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
-  if (U_FAILURE(status) || folding == nullptr) return std::string(utf8);
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  const icu::UnicodeString folded = folding->normalize(source, status);
+  icu::UnicodeString folded = fold_case_and_accents(source, status);
   if (U_FAILURE(status)) return std::string(utf8);
+  if (holds_han(folded)) {
+    if (icu::Transliterator* simplify = traditional_to_simplified()) simplify->transliterate(folded);
+  }
   std::string out;
   folded.toUTF8String(out);
   return out;
+}
+
+PinyinReading pinyin_reading(std::string_view folded) {
+  PinyinReading reading;
+  if (is_ascii(folded)) return reading;
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(folded.data(), static_cast<int32_t>(folded.size())));
+  bool in_run = false;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i += U16_LENGTH(c);
+    if (!is_han(c)) {
+      in_run = false;
+      continue;
+    }
+    const std::string& syllable = syllable_of(c);
+    if (syllable.empty()) continue;
+    if (!in_run && !reading.syllables.empty()) {
+      reading.syllables += ' ';
+      reading.initials += ' ';
+    }
+    in_run = true;
+    reading.syllables += syllable;
+    reading.initials += syllable.front();
+  }
+  return reading;
 }
 
 static bool separates_words(UChar32 c) {

@@ -11,13 +11,27 @@
 //    of the searches and after the last. SONVELA_BENCH_SEARCHES sets how
 //    many (default 100, so that the smoke run stays short); the figure of
 //    record uses 1000.
+//  - BM_FailedSearchToMessage: from the Search click to the failure message
+//    on screen, for a refused connection (median of 20) and for a host that
+//    never answers the connect (one search with a 2 s request timeout: it
+//    must give up within those 2 s).
+//  - BM_TenThousandResults: one answer of 10,000 results listed: the time
+//    to the last row, the longest gap of a 5 ms timer meanwhile, and the
+//    resident memory it added.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +43,7 @@
 #include "search/search_commands.h"
 #include "search/search_request.h"
 #include "served_library.h"
+#include "support/loopback_server.h"
 #include "window_bench_support.h"
 
 namespace sonvela::app::bench {
@@ -189,6 +204,155 @@ void BM_ResidentMemoryAcrossSearches(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentMemoryAcrossSearches)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A window whose search posts to `host` with a request timeout of its own.
+struct OtherServiceWindow {
+  MainWindow window;
+  WindowSearchControls controls{window};
+  search::SearchCommands commands;
+
+  OtherServiceWindow(const std::string& host, std::chrono::milliseconds timeout)
+      : commands(controls, search::SearchSettings{Text(host), timeout}) {
+    WindowHandlers handlers;
+    handlers.handle_search_click = [this] { commands.handle_search_click(); };
+    window.set_handlers(handlers);
+    window.show();
+  }
+};
+
+// The time from now until the next message box shows (it is closed at
+// once); -1 when none shows within `limit_ms`.
+double ms_to_next_message_box(Clock::time_point from, int limit_ms) {
+  double shown_after = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box && box->isVisible()) {
+      if (shown_after < 0) shown_after = ms_between(from, Clock::now());
+      box->close();
+    }
+  });
+  look.start(0);
+  wait_in_event_loop([&] { return shown_after >= 0 && search::running_search_workers() == 0; },
+                     limit_ms);
+  return shown_after;
+}
+
+// A port on 127.0.0.1 whose listening queue is full: connects go unanswered,
+// as with a host that drops them.
+struct UnansweredPort {
+  int listen_fd = -1;
+  std::vector<int> queued;
+  int port = 0;
+  UnansweredPort() {
+    listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_fd, 0);
+    ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    port = ntohs(addr.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      queued.push_back(fd);
+    }
+  }
+  ~UnansweredPort() {
+    for (const int fd : queued) ::close(fd);
+    ::close(listen_fd);
+  }
+};
+
+void BM_FailedSearchToMessage(benchmark::State& state) {
+  bench_application();
+  constexpr std::chrono::milliseconds kRequestTimeout{2000};
+  static sonvela::testing::RefusedPort refused;
+  static UnansweredPort unanswered;
+  const std::string refused_url = refused.url("/");  // http://127.0.0.1:port/
+  // The windows live to the end, like the application object.
+  static auto& refusing =
+      *new OtherServiceWindow(refused_url.substr(7, refused_url.size() - 8), kRequestTimeout);
+  static auto& silent =
+      *new OtherServiceWindow("127.0.0.1:" + std::to_string(unanswered.port), kRequestTimeout);
+  for (auto _ : state) {
+    std::vector<double> refused_ms;
+    for (int i = 0; i < 20; ++i) {
+      const auto start = Clock::now();
+      refusing.window.Button_Search->click();
+      refused_ms.push_back(ms_to_next_message_box(start, kLimitMs));
+    }
+    const auto start = Clock::now();
+    silent.window.Button_Search->click();
+    const double unanswered_ms = ms_to_next_message_box(start, kLimitMs);
+    if (*std::min_element(refused_ms.begin(), refused_ms.end()) < 0 || unanswered_ms < 0) {
+      state.SkipWithError("no message came");
+      return;
+    }
+    state.SetIterationTime(median(refused_ms) / 1000);
+    state.counters["refused_median_ms"] = median(refused_ms);
+    state.counters["refused_max_ms"] = *std::max_element(refused_ms.begin(), refused_ms.end());
+    state.counters["unanswered_ms"] = unanswered_ms;
+    state.counters["request_timeout_ms"] = static_cast<double>(kRequestTimeout.count());
+  }
+}
+BENCHMARK(BM_FailedSearchToMessage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandResults(benchmark::State& state) {
+  bench_application();
+  constexpr int kResults = 10000;
+  std::string data;
+  for (int i = 1; i <= kResults; ++i) {
+    const std::string n = std::to_string(i);
+    data += (i > 1 ? "," : "") + std::string(R"({"title":"Song )") + n + R"(","author":"Singer )" +
+            n + R"(","lrc":null,"url":"http:\/\/127.0.0.1\/media\/)" + n +
+            R"(","pic":"http:\/\/127.0.0.1\/cover\/)" + n + R"("})";
+  }
+  const std::string body = R"({"code":200,"error":"","data":[)" + data + "]}";
+  httplib::Server server;
+  server.Post("/music/so/", [&body](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Left alive at the end, like the application object: a worker may still hold it.
+  auto& w = *new OtherServiceWindow("127.0.0.1:" + std::to_string(port),
+                                    std::chrono::milliseconds(15000));
+  for (auto _ : state) {
+    const long before = resident_kb();
+    double longest = 0;
+    Clock::time_point last = Clock::now();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const auto now = Clock::now();
+      longest = std::max(longest, ms_between(last, now));
+      last = now;
+    });
+    beat.start(5);
+    const auto start = Clock::now();
+    last = start;
+    w.window.Button_Search->click();
+    const bool done =
+        wait_in_event_loop([] { return search::running_search_workers() == 0; }, 10 * kLimitMs);
+    const double listed_ms = ms_between(start, Clock::now());
+    beat.stop();
+    if (!done || w.window.Listbox->row_count() != kResults) {
+      state.SkipWithError("the results were not listed");
+      break;
+    }
+    state.SetIterationTime(listed_ms / 1000);
+    state.counters["listed_ms"] = listed_ms;
+    state.counters["longest_gap_ms"] = longest;
+    state.counters["rss_added_kb"] = static_cast<double>(resident_kb() - before);
+  }
+  server.stop();
+  serving.join();
+}
+BENCHMARK(BM_TenThousandResults)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sonvela::app::bench

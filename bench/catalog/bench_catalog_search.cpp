@@ -1,5 +1,7 @@
-// Search in a 100,000-song index: in process, and over HTTP on loopback as
-// the client asks (one keep-alive connection per client, libcurl).
+// Search in a 100,000-song index (SONVELA_BENCH_SONGS for another size): in
+// process, and over HTTP on loopback as the client asks (one keep-alive
+// connection per client, libcurl). A repeated search is served from the
+// library's search cache; bench_catalog_scale measures fresh searches.
 
 #include "catalog/search_answer.h"
 #include "catalog/track_search.h"
@@ -11,16 +13,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace sonvela::catalog::bench {
 namespace {
 
-constexpr std::size_t kSongs = 100'000;
+std::size_t song_count() {
+  const char* text = std::getenv("SONVELA_BENCH_SONGS");
+  return text != nullptr ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : 100'000;
+}
 
 const SyntheticLibrary& big_library() {
-  static const SyntheticLibrary library(kSongs);
+  static const SyntheticLibrary library(song_count());
   return library;
 }
 
@@ -34,12 +40,12 @@ const char* const kFormNames[] = {"default_keyword", "two_words", "exact_title",
 
 void BM_build_index(benchmark::State& state) {
   for (auto _ : state) {
-    SyntheticLibrary library(kSongs);
+    SyntheticLibrary library(song_count());
     state.counters["index_bytes_per_song"] =
         static_cast<double>(library.index_bytes()) / static_cast<double>(library.library().size());
     benchmark::DoNotOptimize(library.library().size());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSongs));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * song_count()));
 }
 BENCHMARK(BM_build_index)->Unit(benchmark::kMillisecond)->Iterations(1);
 

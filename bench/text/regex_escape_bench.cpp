@@ -146,14 +146,14 @@ void BM_DecodeEscapesPageOf10(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEscapesPageOf10)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
-// Hostile subjects of 200 KB: the result pattern's keys repeated with no
+// Hostile subjects of 200 KB and 4 MB: the result pattern's keys repeated with no
 // closing quote; results never closed, so the groups can be split in ever
 // more ways; and short lines of unclosed results, where every start costs
 // just under the match limit.
-Text hostile(int kind) {
+Text hostile(int kind, std::size_t kib) {
   std::string s;
   const std::string unit = R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
-  while (s.size() < 200 * 1024) {
+  while (s.size() < kib * 1024) {
     if (kind == 0) {
       s += R"j("title":")j";
     } else if (kind == 1) {
@@ -168,7 +168,7 @@ Text hostile(int kind) {
 }
 
 void BM_CreateHostile(benchmark::State& state) {
-  const Text text = hostile(static_cast<int>(state.range(0)));
+  const Text text = hostile(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(2)));
   const auto engine = static_cast<RegexEngine>(state.range(1));
   bool created = false;
   for (auto _ : state) {
@@ -179,8 +179,8 @@ void BM_CreateHostile(benchmark::State& state) {
   state.counters["created"] = created ? 1 : 0;
 }
 BENCHMARK(BM_CreateHostile)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"kind", "interpreter"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {200, 4096}})
+    ->ArgNames({"kind", "interpreter", "kib"})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 

@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool jit_ran = jit.create(kResultPattern, subject);
   const bool interpreter_ran = interpreter.create(kResultPattern, subject);
   const int n = jit.match_count();
-  if (!jit_ran && n != 0) std::abort();
   if (n > 0 && jit.sub_match_count() != 5) std::abort();
   for (int i = 0; i <= n + 1; ++i) {
     int position = 0;
@@ -49,5 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (jit_ran && interpreter_ran && interpreter.match_count() != n) std::abort();
+  // A run that a limit stopped keeps the matches found before it: the first
+  // ones of a run that went through.
+  const RegexObject* stopped =
+      jit_ran ? (interpreter_ran ? nullptr : &interpreter) : (interpreter_ran ? &jit : nullptr);
+  const RegexObject* whole_run = stopped == &jit ? &interpreter : &jit;
+  if (stopped != nullptr) {
+    if (stopped->match_count() > whole_run->match_count()) std::abort();
+    for (int i = 1; i <= stopped->match_count(); ++i)
+      if (stopped->match_text(i) != whole_run->match_text(i)) std::abort();
+  }
   return 0;
 }

@@ -9,10 +9,6 @@ namespace sonvela::app {
 
 namespace {
 
-// Stores the GBK bytes beside the shown text, so a cell reads back exactly
-// what was written even where the conversion is lossy.
-constexpr int kTextRole = Qt::UserRole + 1;
-
 struct ColumnLayout {
   const char* header;
   int width;
@@ -26,6 +22,48 @@ constexpr ColumnLayout kColumnLayout[ResultList::kColumns] = {
     {"lrc", 0, Qt::AlignLeft | Qt::AlignVCenter},
     {"url", 0, Qt::AlignLeft | Qt::AlignVCenter},
     {"pic", 0, Qt::AlignLeft | Qt::AlignVCenter},
+};
+
+// A cell that keeps its text once, as the GBK bytes the other subsystems
+// read back exactly (a conversion to UTF-16 and back can change them). The
+// bytes sit in the display role, so a change is announced as a change of the
+// shown text; the view gets that text converted only for the cells it asks
+// about, which are the ones it paints. The alignment is its column's.
+class ResultCell final : public QTableWidgetItem {
+ public:
+  explicit ResultCell(Qt::Alignment alignment) : QTableWidgetItem(UserType), alignment_(alignment) {
+    setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  }
+
+  QTableWidgetItem* clone() const override { return new ResultCell(*this); }
+
+  QVariant data(int role) const override {
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignment_);
+    const QVariant stored = QTableWidgetItem::data(role);
+    const bool shown_text = role == Qt::DisplayRole || role == Qt::EditRole;
+    if (shown_text && stored.typeId() == QMetaType::QByteArray)
+      return to_qstring(bytes_as_text(stored));
+    return stored;
+  }
+
+  void set_cell_text(const Text& text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QTableWidgetItem::setData(Qt::DisplayRole, bytes);
+  }
+
+  Text cell_text() const {
+    const QVariant stored = QTableWidgetItem::data(Qt::DisplayRole);
+    if (stored.typeId() == QMetaType::QByteArray) return bytes_as_text(stored);
+    return to_text(stored.toString());  // a caption set through setText
+  }
+
+ private:
+  static Text bytes_as_text(const QVariant& stored) {
+    const QByteArray bytes = stored.toByteArray();
+    return Text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+
+  Qt::Alignment alignment_;
 };
 
 }  // namespace
@@ -92,27 +130,17 @@ void ResultList::set_current_selection(int row) {
 int ResultList::append_row() {
   const int row = rowCount();
   insertRow(row);
-  for (int c = 0; c < kColumns; ++c) {
-    auto* item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setTextAlignment(kColumnLayout[c].alignment);
-    setItem(row, c, item);
-  }
+  for (int c = 0; c < kColumns; ++c) setItem(row, c, new ResultCell(kColumnLayout[c].alignment));
   return row;
 }
 
 void ResultList::set_cell_text(int row, int column, const Text& text) {
-  QTableWidgetItem* cell = item(row, column);
-  if (cell == nullptr) return;
-  cell->setData(kTextRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  cell->setText(to_qstring(text));
+  if (auto* cell = dynamic_cast<ResultCell*>(item(row, column))) cell->set_cell_text(text);
 }
 
 Text ResultList::cell_text(int row, int column) const {
-  const QTableWidgetItem* cell = item(row, column);
-  if (cell == nullptr) return {};
-  const QByteArray bytes = cell->data(kTextRole).toByteArray();
-  return Text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const auto* cell = dynamic_cast<const ResultCell*>(item(row, column));
+  return cell ? cell->cell_text() : Text();
 }
 
 void ResultList::delete_all_rows() { setRowCount(0); }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <iterator>
 #include <string>
 
 #include "app/qt_text.h"
@@ -12,16 +13,37 @@
 
 namespace sonvela::app {
 
+namespace {
+
+// Which button of the window stands for which platform, in the order of
+// the platform table, where each platform's code is.
+struct PlatformButton {
+  search::Platform platform;
+  QRadioButton* MainWindow::*radio;
+};
+constexpr PlatformButton kPlatformButtons[] = {
+    {search::Platform::QQ, &MainWindow::Radio_QQ},
+    {search::Platform::WangYi, &MainWindow::Radio_wangyi},
+    {search::Platform::KuGou, &MainWindow::Radio_kugou},
+    {search::Platform::KuWo, &MainWindow::Radio_kuwo},
+    {search::Platform::XiaMi, &MainWindow::Radio_xiami},
+    {search::Platform::FiveSingOriginal, &MainWindow::Radio_5sing_org},
+    {search::Platform::FiveSingCover, &MainWindow::Radio_5sing_cover},
+};
+
+constexpr bool follows_platform_table() {
+  if (std::size(kPlatformButtons) != search::kPlatformTable.size()) return false;
+  for (std::size_t i = 0; i < std::size(kPlatformButtons); ++i)
+    if (kPlatformButtons[i].platform != search::kPlatformTable[i].platform) return false;
+  return true;
+}
+static_assert(follows_platform_table(), "one button per platform, in the table's order");
+
+}  // namespace
+
 QRadioButton* WindowSearchControls::radio_of(search::Platform platform) const {
-  switch (platform) {
-    case search::Platform::QQ: return window_.Radio_QQ;
-    case search::Platform::WangYi: return window_.Radio_wangyi;
-    case search::Platform::KuGou: return window_.Radio_kugou;
-    case search::Platform::KuWo: return window_.Radio_kuwo;
-    case search::Platform::XiaMi: return window_.Radio_xiami;
-    case search::Platform::FiveSingOriginal: return window_.Radio_5sing_org;
-    case search::Platform::FiveSingCover: return window_.Radio_5sing_cover;
-  }
+  for (const PlatformButton& button : kPlatformButtons)
+    if (button.platform == platform) return window_.*button.radio;
   return nullptr;
 }
 
@@ -42,6 +64,21 @@ void WindowSearchControls::set_search_enabled(bool enabled) {
 }
 void WindowSearchControls::set_load_enabled(bool enabled) {
   on_ui_thread([&] { window_.Load->setEnabled(enabled); });
+}
+bool WindowSearchControls::is_load_enabled() {
+  return on_ui_thread([&] { return window_.Load->isEnabled(); });
+}
+void WindowSearchControls::save_focus() {
+  // The window's focus child, also while another window is active.
+  on_ui_thread([&] { focus_before_lock_ = window_.focusWidget(); });
+}
+void WindowSearchControls::restore_focus() {
+  on_ui_thread([&] {
+    QWidget* target = focus_before_lock_.data();
+    if (target == nullptr || !target->isEnabled() || !target->isVisible())
+      target = window_.Edit_Keyword;
+    target->setFocus(Qt::OtherFocusReason);
+  });
 }
 void WindowSearchControls::delete_all_rows() {
   on_ui_thread([&] { window_.Listbox->delete_all_rows(); });

@@ -12,18 +12,19 @@ enum class Platform { QQ, WangYi, KuGou, KuWo, XiaMi, FiveSingOriginal, FiveSing
 
 struct PlatformEntry {
   Platform platform;
-  const char* caption;  // the radio button's caption
-  const char* code;     // the form field "type"
+  const char* code;  // the form field "type"
 };
 
+// The window's platform buttons follow this order too (its captions are the
+// window's own).
 inline constexpr std::array<PlatformEntry, 7> kPlatformTable{{
-    {Platform::QQ, "QQ", "qq"},
-    {Platform::WangYi, "WangYi", "netease"},
-    {Platform::KuGou, "KuGou", "kugou"},
-    {Platform::KuWo, "KuWo", "kuwo"},
-    {Platform::XiaMi, "XiaMi", "xiami"},
-    {Platform::FiveSingOriginal, "5Sing Original", "5singyc"},
-    {Platform::FiveSingCover, "5Sing Cover", "5singfc"},
+    {Platform::QQ, "qq"},
+    {Platform::WangYi, "netease"},
+    {Platform::KuGou, "kugou"},
+    {Platform::KuWo, "kuwo"},
+    {Platform::XiaMi, "xiami"},
+    {Platform::FiveSingOriginal, "5singyc"},
+    {Platform::FiveSingCover, "5singfc"},
 }};
 
 }  // namespace sonvela::search

@@ -16,8 +16,10 @@ void SearchCommands::handle_search_click() {
     controls_.message_box(kEmptyKeywordMessage, 16);
     return;
   }
+  const ShownPage shown{page_number.load(), controls_.is_load_enabled()};
+  controls_.save_focus();
   page_number = 1;
-  start_worker();
+  start_worker(shown);
 }
 
 void SearchCommands::handle_keyword_key(int key_code) {
@@ -25,21 +27,25 @@ void SearchCommands::handle_keyword_key(int key_code) {
 }
 
 void SearchCommands::handle_load_more_click() {
+  // Load More is enabled, or it could not have been clicked.
+  const ShownPage shown{page_number.load(), true};
+  controls_.save_focus();
   controls_.set_load_enabled(false);
   page_number += 1;
-  start_worker();
+  start_worker(shown);
 }
 
-void SearchCommands::start_worker() {
+void SearchCommands::start_worker(ShownPage shown) {
   // One worker at a time: all three inputs are locked before it starts, and
   // its end unlocks them, so no second click can reach a handler meanwhile.
+  // The handlers have noted the focus before this first lock moves it.
   controls_.set_keyword_enabled(false);
   controls_.set_search_enabled(false);
   controls_.set_load_enabled(false);
   ++running_workers;
   SearchControls& controls = controls_;
-  std::thread([&controls, settings = settings_] {
-    search_worker(controls, settings);
+  std::thread([&controls, settings = settings_, shown] {
+    search_worker(controls, settings, shown);
     --running_workers;
   }).detach();
 }

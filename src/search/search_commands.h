@@ -3,6 +3,7 @@
 // thread that posts the query and fills the list.
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "search/search_controls.h"
@@ -11,10 +12,26 @@
 namespace sonvela::search {
 
 struct SearchSettings {
+  // The client leaves the timeout out and keeps the web layer's default.
+  SearchSettings(Text host, std::optional<int> timeout_seconds = std::nullopt)
+      : host(std::move(host)),
+        timeout(timeout_seconds ? std::optional(std::chrono::milliseconds(
+                                      std::chrono::seconds(*timeout_seconds)))
+                                : std::nullopt) {}
+  // Tests and benchmarks give a fraction of a second, so a silent server
+  // does not hold them for long.
+  SearchSettings(Text host, std::chrono::milliseconds timeout)
+      : host(std::move(host)), timeout(timeout) {}
+
   Text host;  // the search service's host[:port], compiled into the client
-  // Left out by the client, which keeps the web layer's default; tests set
-  // a short one so a silent server does not hold them for long.
-  std::optional<int> timeout_seconds;
+  std::optional<std::chrono::milliseconds> timeout;  // every phase of the request
+};
+
+// What the window showed before a request was started: a request that fails
+// puts it back.
+struct ShownPage {
+  int page_number = 0;
+  bool load_enabled = false;
 };
 
 // The page the next or running request asks for; shared by the handlers
@@ -31,13 +48,14 @@ class SearchCommands {
   void handle_load_more_click();
 
  private:
-  void start_worker();
+  void start_worker(ShownPage shown);
   SearchControls& controls_;
   SearchSettings settings_;
 };
 
-// The worker, run on its own thread: posts one page and fills the list.
-void search_worker(SearchControls& controls, const SearchSettings& settings);
+// The worker, run on its own thread: posts one page and fills the list; when
+// the request gets no answer it puts `shown` back and tells the person.
+void search_worker(SearchControls& controls, const SearchSettings& settings, ShownPage shown = {});
 
 // How many workers are running; tests and benchmarks wait for 0.
 int running_search_workers();

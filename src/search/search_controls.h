@@ -25,6 +25,14 @@ class SearchControls {
   virtual void set_keyword_enabled(bool enabled) = 0;
   virtual void set_search_enabled(bool enabled) = 0;
   virtual void set_load_enabled(bool enabled) = 0;
+  virtual bool is_load_enabled() = 0;
+
+  // Notes which control has the keyboard focus, before the inputs are
+  // locked (locking moves the focus on, to a platform button perhaps), and
+  // gives it back once they are unlocked: to the keyword box when the noted
+  // control cannot take it. A window without focus does nothing.
+  virtual void save_focus() {}
+  virtual void restore_focus() {}
 
   virtual void delete_all_rows() = 0;
   // Appends an empty row and returns its 0-based index.

@@ -56,20 +56,22 @@ class RegexMatches {
 enum class RegexOutcome {
   completed,        // the run went through the subject (it may have found nothing)
   invalid_pattern,  // the pattern does not compile
-  stopped,          // a match, depth, heap or step limit ended the run, or the
-                    // subject is not valid UTF-16 (text converted from GBK always is)
+  stopped,          // a match, depth, heap, step or time limit ended the run (the
+                    // matches found before it stay), or the subject is not valid
+                    // UTF-16 (text converted from GBK always is)
 };
 
 // Compiles `pattern` and collects its matches in `subject` into `matches`
 // (every non-overlapping match with `global`, at most the first without).
 // After an empty match the next attempt starts one unit further on, as
-// ECMAScript's global matching does. On any outcome but `completed`,
-// `matches` is left empty.
+// ECMAScript's global matching does. An invalid pattern leaves `matches`
+// empty; a stopped run keeps the matches found before the limit.
 //
 // A hostile subject cannot hang the caller: each start position has a match
-// limit, the interpreter also a depth and heap limit and a step budget for
-// the whole run proportional to the subject's length; the JIT's own early
-// failure of repeated scans keeps ordinary runs linear.
+// limit proportional to the subject's length (so one very long field still
+// matches), the interpreter also a depth and heap limit and a step budget
+// for the whole run, and every run ends 0.8 s after it began (each match
+// call tries only a window of start positions, so the clock is read often).
 RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject, const RegexSettings& settings,
                                 RegexMatches& matches);
 

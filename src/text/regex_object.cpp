@@ -22,14 +22,16 @@ bool RegexObject::create(const Text& pattern, const Text& text, bool case_sensit
   has_pattern_ = true;
   subject_ = fast_ansi_to_wide(text.view());
   const RegexSettings settings{!case_sensitive, multiline, global, engine_};
-  has_matches_ = find_regex_matches(pattern_, subject_, settings, matches_) == RegexOutcome::completed;
-  return has_matches_;
+  const RegexOutcome outcome = find_regex_matches(pattern_, subject_, settings, matches_);
+  has_matches_ = outcome != RegexOutcome::invalid_pattern;
+  completed_ = outcome == RegexOutcome::completed;
+  return completed_;
 }
 
 Text RegexObject::pattern_text() const { return has_pattern_ ? fast_wide_to_ansi(pattern_) : Text(); }
 
 Text RegexObject::replace(const Text& replacement) const {
-  if (!has_matches_) return Text();
+  if (!completed_) return Text();
   return fast_wide_to_ansi(replace_matches(subject_, matches_, fast_ansi_to_wide(replacement.view())));
 }
 

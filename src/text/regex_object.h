@@ -31,8 +31,8 @@ class RegexObject {
   // non-overlapping match is collected from left to right, otherwise at most
   // the first. With `quote_marker`, each "#引号" in the pattern stands for a
   // double quote. True when the run went through: false for a pattern that
-  // does not compile and for a subject on which a matching limit stopped it
-  // (both leave no matches).
+  // does not compile (no matches) and for a subject on which a matching
+  // limit stopped the run (the matches found before the limit can be read).
   bool create(const Text& pattern, const Text& text, bool case_sensitive = false, bool multiline = true,
               bool global = true, bool quote_marker = false);
 
@@ -65,7 +65,8 @@ class RegexObject {
 
   RegexEngine engine_ = RegexEngine::automatic;
   bool has_pattern_ = false;  // a create has set a pattern
-  bool has_matches_ = false;  // the last create went through
+  bool has_matches_ = false;  // the last create compiled its pattern: the matches can be read
+  bool completed_ = false;    // ... and went through the whole subject
   std::u16string pattern_;
   std::u16string subject_;
   RegexMatches matches_;

@@ -38,6 +38,26 @@ Slist make_slist(const std::vector<std::string>& lines, bool& ok) {
 
 long clamp_long(long long v) { return static_cast<long>(std::clamp<long long>(v, 0, 0x7fffffffLL)); }
 
+// Which failure left a transfer without a usable response.
+TransportError transport_error_of(CURLcode result) {
+  switch (result) {
+    case CURLE_OK: return TransportError::none;
+    case CURLE_OPERATION_TIMEDOUT: return TransportError::timed_out;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION: return TransportError::cannot_connect;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return TransportError::connection_closed;
+    default: return TransportError::unreadable;
+  }
+}
+
 }  // namespace
 
 struct CurlCallbacks {
@@ -70,24 +90,33 @@ struct CurlCallbacks {
     return size * count;
   }
 
-  // Ends a transfer that has moved no byte for longer than the send timeout
-  // (while the body goes out) or the receive timeout (afterwards).
-  static int on_progress(void* self_ptr, curl_off_t, curl_off_t dl_now, curl_off_t ul_total,
+  // Ends a transfer that has sent no byte for longer than the send timeout
+  // while the body goes out, or that has waited longer than the receive
+  // timeout for the whole response once the request is out.
+  static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t ul_total,
                          curl_off_t ul_now) {
     auto* self = static_cast<CurlRequestObject*>(self_ptr);
     const auto now = std::chrono::steady_clock::now();
     curl_off_t pretransfer = 0;
     libcurl().easy_getinfo(easy(self->handle_), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     // Until the request is on its way the connect timeout is the one that counts.
-    if (pretransfer == 0 || dl_now != self->seen_dl_ || ul_now != self->seen_ul_) {
-      self->seen_dl_ = dl_now;
-      self->seen_ul_ = ul_now;
+    if (pretransfer == 0) {
       self->last_progress_ = now;
       return 0;
     }
-    const int limit_ms = (ul_total > 0 && ul_now < ul_total) ? self->send_ms_ : self->receive_ms_;
-    if (limit_ms <= 0) return 0;
-    return (now - self->last_progress_ >= std::chrono::milliseconds(limit_ms)) ? 1 : 0;
+    if (ul_total > 0 && ul_now < ul_total) {
+      if (ul_now != self->seen_ul_) {
+        self->seen_ul_ = ul_now;
+        self->last_progress_ = now;
+        return 0;
+      }
+      return self->past(self->last_progress_, self->send_ms_, now);
+    }
+    if (!self->receiving_) {
+      self->receiving_ = true;
+      self->receive_started_ = now;
+    }
+    return self->past(self->receive_started_, self->receive_ms_, now);
   }
 };
 
@@ -125,6 +154,7 @@ void CurlRequestObject::Open(const Text& verb, const Text& url, bool async) {
   opened_ = false;
   headers_.clear();
   clear_response();
+  transport_error_ = TransportError::cannot_connect;  // until a Send gets a response
   // The verb goes into the request line as it is, so it must be a token.
   if (async || !is_header_token(verb.view())) return;
   verb_ = verb.str();
@@ -155,6 +185,13 @@ Text CurlRequestObject::GetAllResponseHeaders() { return response_headers_.text(
 
 int CurlRequestObject::Status() { return status_; }
 
+int CurlRequestObject::past(std::chrono::steady_clock::time_point since, int limit_ms,
+                            std::chrono::steady_clock::time_point now) {
+  if (limit_ms <= 0 || now - since < std::chrono::milliseconds(limit_ms)) return 0;
+  timed_out_ = true;
+  return 1;  // ends the transfer
+}
+
 void CurlRequestObject::clear_response() {
   Bytes().swap(body_);
   body_cut_ = false;
@@ -163,7 +200,10 @@ void CurlRequestObject::clear_response() {
 }
 
 void CurlRequestObject::send_body(const char* data, std::size_t size) {
-  if (!opened_) return;
+  if (!opened_) {
+    transport_error_ = TransportError::cannot_connect;  // nothing could be sent
+    return;
+  }
   opened_ = false;  // one Send per Open
   clear_response();
   request_body_.assign(data, size);
@@ -172,14 +212,28 @@ void CurlRequestObject::send_body(const char* data, std::size_t size) {
   bool lists_ok = true;
   const Slist server_list = make_slist(lines.server, lists_ok);
   const Slist proxy_list = make_slist(lines.proxy, lists_ok);
-  if (!lists_ok) return;
+  if (!lists_ok) {
+    transport_error_ = TransportError::cannot_connect;
+    return;
+  }
   apply_options(lines, server_list.get(), proxy_list.get());
 
-  seen_dl_ = 0;
   seen_ul_ = 0;
+  timed_out_ = false;
+  receiving_ = false;
   last_progress_ = std::chrono::steady_clock::now();
   const CURLcode result = libcurl().easy_perform(easy(handle_));
 
+  transport_error_ = body_cut_    ? TransportError::too_large
+                     : timed_out_ ? TransportError::timed_out
+                                  : transport_error_of(result);
+  curl_off_t pretransfer = 0;
+  libcurl().easy_getinfo(easy(handle_), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  // The request went out, so the server was reached: what it sent back was
+  // no HTTP answer (libcurl reports one without a status line as an
+  // unsupported protocol).
+  if (transport_error_ == TransportError::cannot_connect && pretransfer > 0)
+    transport_error_ = TransportError::unreadable;
   if (result == CURLE_OK || body_cut_) {
     long code = 0;
     libcurl().easy_getinfo(easy(handle_), CURLINFO_RESPONSE_CODE, &code);
@@ -223,11 +277,23 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   libcurl().easy_setopt(h, CURLOPT_NOPROXY, "");
   libcurl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+  // libcurl's connect timeout covers the name lookup too: the phase gets
+  // the longer of the two limits, not their sum, so a 15 s request gives up
+  // on an unreachable host within 15 s.
   if (connect_ms_ > 0)
     libcurl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     clamp_long(static_cast<long long>(connect_ms_) + std::max(resolve_ms_, 0)));
-  if (total_timeout_.count() > 0)
-    libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS, clamp_long(static_cast<long long>(total_timeout_.count())));
+                          clamp_long(std::max(connect_ms_, resolve_ms_)));
+  // The progress watch below runs about once a second while nothing moves;
+  // this cap ends a request whose phases together ran out on time. A
+  // caller's deadline for the whole request replaces it.
+  if (total_timeout_.count() > 0) {
+    libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                          clamp_long(static_cast<long long>(total_timeout_.count())));
+  } else if (connect_ms_ > 0 && send_ms_ > 0 && receive_ms_ > 0) {
+    libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                          clamp_long(static_cast<long long>(std::max(connect_ms_, resolve_ms_)) +
+                                     send_ms_ + receive_ms_));
+  }
   libcurl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   libcurl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::on_progress);
   libcurl().easy_setopt(h, CURLOPT_XFERINFODATA, this);

@@ -8,9 +8,12 @@
 //    header names keep the server's spelling;
 //  - redirects are followed (at most 10) until "Option" 6 is set to 0;
 //  - "Option" 4 turns off the certificate checks its flags name;
-//  - the resolve and connect timeouts together bound the time to connect;
-//    the send and receive timeouts bound a stall: no byte sent (while the
-//    body goes out) or received for that long ends the request;
+//  - the longer of the resolve and connect timeouts bounds the time to
+//    connect (name lookup included); the send timeout bounds a stall while
+//    the body goes out (no byte sent for that long); the receive timeout
+//    bounds the whole wait for the response once the request is out, so a
+//    server that drips a byte now and then cannot hold the caller; all
+//    three together also cap the whole request;
 //  - the real length of the body is sent, whatever a Content-Length header
 //    says; an Accept-Encoding header makes libcurl ask for those encodings
 //    and decode them, so the body read back is always the plain one;
@@ -22,6 +25,7 @@
 //    headers, so a hostile server cannot make it hold unbounded memory;
 //  - a request that ends in any other failure (no connection, a timeout, a
 //    response cut short) leaves no response: no body, no headers, status 0;
+//  - transport_error() tells which failure it was (too_large for a cut body);
 //  - no proxy unless one is set: the environment's proxy variables are ignored.
 // "Open" with async true is not supported and opens nothing.
 
@@ -67,11 +71,15 @@ class CurlRequestObject final : public HttpRequestObject {
   Bytes ResponseBody() override;
   Text GetAllResponseHeaders() override;
   int Status() override;
+  TransportError transport_error() const override { return transport_error_; }
 
  private:
   explicit CurlRequestObject(void* handle) : handle_(handle) {}
   void send_body(const char* data, std::size_t size);
   void clear_response();
+  // 1 (end the transfer) once `limit_ms` has passed since `since`; 0 otherwise.
+  int past(std::chrono::steady_clock::time_point since, int limit_ms,
+           std::chrono::steady_clock::time_point now);
   void apply_options(const WireHeaders::Lines& lines, void* server_list, void* proxy_list);
 
   // libcurl's callbacks, defined with libcurl's own types next to the code.
@@ -104,11 +112,14 @@ class CurlRequestObject final : public HttpRequestObject {
   bool body_cut_ = false;
   ResponseHeaderLines response_headers_;
   int status_ = 0;
+  TransportError transport_error_ = TransportError::none;
 
   // Stall watch during a transfer.
-  long long seen_dl_ = 0;
   long long seen_ul_ = 0;
+  bool timed_out_ = false;  // the progress watch ended the transfer
+  bool receiving_ = false;  // the request is out; the receive deadline runs
   std::chrono::steady_clock::time_point last_progress_;
+  std::chrono::steady_clock::time_point receive_started_;
 };
 
 // A RequestObjectFactory that makes a CurlRequestObject.

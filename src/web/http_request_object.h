@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "text/text.h"
+#include "web/transport_error.h"
 
 namespace sonvela::web {
 
@@ -42,6 +43,11 @@ class HttpRequestObject {
   virtual Bytes ResponseBody() = 0;
   virtual Text GetAllResponseHeaders() = 0;
   virtual int Status() = 0;
+
+  // Not one of the platform object's members: why the last Send left no
+  // usable response (none when a response came). An object that cannot tell
+  // says none.
+  virtual TransportError transport_error() const { return TransportError::none; }
 };
 
 // Creates a request object; returns nullptr when none can be created.

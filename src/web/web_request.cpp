@@ -1,8 +1,10 @@
 #include "web/web_request.h"
 
+#include <chrono>
 #include <climits>
 
 #include "text/text_rules.h"
+#include "web/request_log.h"
 
 namespace sonvela::web {
 
@@ -22,7 +24,10 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
   if (object == nullptr) {
     if (create_request_object) created = create_request_object();
     object = created.get();
-    if (object == nullptr) return Bytes();
+    if (object == nullptr) {
+      if (p.transport_error) *p.transport_error = TransportError::cannot_connect;
+      return Bytes();
+    }
   }
 
   if (p.timeout_seconds != -1) {
@@ -47,6 +52,8 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
     object->SetRequestHeader(header_name(line), header_value(line));
   }
 
+  log_request_sent(verb.view(), p.url.view());
+  const auto sent = std::chrono::steady_clock::now();
   if (!p.body_bytes.empty())
     object->Send(p.body_bytes);
   else
@@ -57,6 +64,12 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
   if (p.response_headers) *p.response_headers = response_headers;
   const int status = object->Status();
   if (p.status) *p.status = status;
+  const TransportError error = object->transport_error();
+  if (p.transport_error) *p.transport_error = error;
+  log_request_outcome(
+      verb.view(), p.url.view(), status, body.size(), error,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count());
 
   Text response_cookies = collect_response_cookies(response_headers);
   if (p.auto_merge_cookies && p.cookies) response_cookies = merge_cookies(*p.cookies, response_cookies);

@@ -7,7 +7,8 @@
 // errors that never stop a request, a browser-like default header set, and
 // the collection and merging of cookies.
 //
-// Failures come back as results: empty bytes, status 0, empty texts.
+// Failures come back as results: empty bytes, status 0, empty texts; a
+// caller that needs to say what failed asks for the transport error too.
 // The call blocks its thread until the response is complete or a timeout
 // ends it, and keeps nothing between calls. A supplied request object keeps
 // the timeouts, proxy and options the call set on it and stays the caller's;
@@ -21,6 +22,7 @@
 #include "web/header_lines.h"
 #include "web/http_request_object.h"
 #include "web/proxy_credentials.h"
+#include "web/transport_error.h"
 
 namespace sonvela::web {
 
@@ -55,6 +57,10 @@ struct WebRequestParams {
   int proxy_auth = 1;                // 15: 1 sends the proxy credentials, anything else does not
   HttpRequestObject* request_object = nullptr;  // 16: the caller's object; null: a new one
   bool auto_merge_cookies = true;               // 17: merge the response's cookies into cookies
+  // 18, this system's addition: out: which transport failure left no response
+  // (cannot_connect when no request object could be made; too_large also
+  // when the cut body and its status are returned); none for a response.
+  TransportError* transport_error = nullptr;
 };
 
 // Sends the request described by `params` with params.request_object, or with

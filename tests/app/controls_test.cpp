@@ -9,6 +9,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,53 @@ TEST_F(ControlsTest, ListCellsHoldTextAndShowItConverted) {
   EXPECT_EQ(list.row_count(), 0);
   EXPECT_EQ(list.current_selection(), -1);
   EXPECT_EQ(list.append_row(), 0);
+}
+
+// Cells keep their bytes as they were written, even those that do not
+// survive a conversion to UTF-16 and back, in every column, hidden or not.
+TEST_F(ControlsTest, ListCellsGiveBackTheirExactBytes) {
+  std::string long_bytes;
+  QString long_shown;
+  for (int i = 0; i < 2000; ++i) {
+    long_bytes += "[00:01.00]\xB6\xB6\xD2\xF4\r\n";
+    long_shown += QString::fromUtf8("[00:01.00]抖音\r\n");
+  }
+  struct Case {
+    const char* name;
+    Text bytes;
+    QString shown;
+    bool lossy;  // what is shown converts back to other bytes
+  };
+  const Case cases[] = {
+      {"ascii", "http://example.net/song?id=1&q=320", "http://example.net/song?id=1&q=320", false},
+      {"gbk", kGbkTitle, QString::fromUtf8("抖音"), false},
+      {"cut character", "\xD2\xF4\xB6", QString::fromUtf8("音\uFFFD"), true},
+      {"bad trail byte", "\x81\x7F", QString::fromUtf8("\uFFFD\x7F"), true},
+      {"empty", "", "", false},
+      {"long lyrics", Text(long_bytes), long_shown, false},
+      {"user-defined area", "\xFE\xFE", QString(QChar(0xE4C5)), false},
+  };
+  ResultList list;
+  std::vector<int> changed_roles;
+  QObject::connect(list.model(), &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                     changed_roles.insert(changed_roles.end(), roles.begin(), roles.end());
+                   });
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int column = i % ResultList::kColumns;
+    ASSERT_EQ(list.append_row(), i);
+    list.set_cell_text(i, column, "an older, longer text to be replaced");
+    changed_roles.clear();
+    list.set_cell_text(i, column, c.bytes);
+    EXPECT_EQ(list.cell_text(i, column), c.bytes);
+    EXPECT_EQ(list.model()->data(list.model()->index(i, column)).toString(), c.shown);
+    EXPECT_EQ(to_text(c.shown) != c.bytes, c.lossy);
+    EXPECT_NE(std::ranges::find(changed_roles, Qt::DisplayRole), changed_roles.end());
+  }
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)  // later rows left them alone
+    EXPECT_EQ(list.cell_text(i, i % ResultList::kColumns), cases[i].bytes) << cases[i].name;
 }
 
 TEST_F(ControlsTest, SelectionWriteSelectsFocusesAndNeverScrolls) {

@@ -253,7 +253,10 @@ class MprisEndToEnd : public ::testing::Test {
         QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath, kMprisPlayerInterface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = observer.asyncCall(message);
-    if (wait) EXPECT_TRUE(wait_in_event_loop([&] { return pending.isFinished(); }, kLimitMs)) << method.toStdString();
+    if (wait) {
+      EXPECT_TRUE(wait_in_event_loop([&] { return pending.isFinished(); }, kLimitMs))
+          << method.toStdString();
+    }
     return pending;
   }
   QVariant property(const QString& name) {

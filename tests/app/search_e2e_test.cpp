@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +33,11 @@ namespace {
 using namespace testing;
 
 constexpr int kWorkerLimitMs = 20000;  // only ends a hung test
+// Every phase of a test's search request: ample for an answer on a busy
+// machine; a service meant to stay silent gets the short one, so a test
+// waits only that long.
+constexpr std::chrono::milliseconds kTimeout{5000};
+constexpr std::chrono::milliseconds kSilenceTimeout{300};
 
 Text gbk(const char* utf8) { return to_text(QString::fromUtf8(utf8)); }
 
@@ -81,9 +87,10 @@ class SearchEndToEnd : public ::testing::Test {
   }
 
   // The window's search routines as the client binds them, posting to `host`.
-  void bind_search(const std::string& host) {
+  void bind_search(const std::string& host, std::chrono::milliseconds timeout = kTimeout) {
     controls = std::make_unique<WindowSearchControls>(*window);
-    commands = std::make_unique<search::SearchCommands>(*controls, search::SearchSettings{Text(host), 5});
+    commands = std::make_unique<search::SearchCommands>(
+        *controls, search::SearchSettings{Text(host), timeout});
     WindowHandlers handlers;
     handlers.handle_search_click = [this] { commands->handle_search_click(); };
     handlers.handle_keyword_key = [this](int key) { commands->handle_keyword_key(key); };
@@ -207,6 +214,7 @@ TEST_F(SearchEndToEnd, EnterInTheKeywordBoxBehavesLikeSearch) {
   expect_keyword_rows(20);
 
   // Other keys start nothing; Enter is a new search from page 1.
+  window->Edit_Keyword->setFocus();  // the person typing there
   QTest::keyClick(window->Edit_Keyword, Qt::Key_End);
   QTest::keyClick(window->Edit_Keyword, Qt::Key_Space);
   EXPECT_EQ(search::running_search_workers(), 0);
@@ -216,6 +224,9 @@ TEST_F(SearchEndToEnd, EnterInTheKeywordBoxBehavesLikeSearch) {
   ASSERT_TRUE(workers_done());
   expect_keyword_rows(10);
   EXPECT_TRUE(inputs_enabled());
+  // The keys go back to the keyword box, not to a platform button that
+  // would take the next arrow key.
+  EXPECT_EQ(window->focusWidget(), window->Edit_Keyword);
 }
 
 TEST_F(SearchEndToEnd, InputsAreLockedWhileTheWorkerWaitsAndComeBackAfter) {
@@ -264,30 +275,143 @@ TEST_F(SearchEndToEnd, InputsAreLockedWhileTheWorkerWaitsAndComeBackAfter) {
   EXPECT_TRUE(window->Load->isEnabled());
 }
 
-TEST_F(SearchEndToEnd, RefusedConnectionGivesBackTheInputsWithoutAMessage) {
-  sonvela::testing::RefusedPort refused;
-  const std::string url = refused.url("/");  // http://127.0.0.1:port/
-  bind_search(url.substr(7, url.size() - 8));
-  for (int i = 0; i < 3; ++i) window->Listbox->set_cell_text(window->Listbox->append_row(), 1, "kept");
-  search::page_number = 1;
-  window->Load->setEnabled(true);  // as after a full first page
-  ModalWatch boxes;
+// Each platform button of the window, found by its caption, sends its code.
+TEST_F(SearchEndToEnd, EachPlatformButtonSendsItsCode) {
+  search::testing::RecordingServer service;
+  bind_search(service.host());
+  const struct {
+    const char* caption;
+    const char* type;
+  } cases[] = {{"QQ", "qq"},
+               {"WangYi", "netease"},
+               {"KuGou", "kugou"},
+               {"KuWo", "kuwo"},
+               {"XiaMi", "xiami"},
+               {"5Sing Original", "5singyc"},
+               {"5Sing Cover", "5singfc"}};
+  const QList<QRadioButton*> buttons = window->findChildren<QRadioButton*>();
+  ASSERT_EQ(buttons.size(), 7);
+  for (const auto& c : cases) {
+    QRadioButton* button = nullptr;
+    for (QRadioButton* b : buttons)
+      if (b->text() == QString::fromUtf8(c.caption)) button = b;
+    ASSERT_NE(button, nullptr) << c.caption;
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->isChecked()) << c.caption;
+    click(window->Button_Search);
+    ASSERT_TRUE(workers_done());
+    const std::string body = service.requests().back().body;
+    EXPECT_NE(body.find(std::string("&type=") + c.type + "&page=1"), std::string::npos)
+        << c.caption << ": " << body;
+  }
+}
 
-  // Load More: a later page that brings nothing leaves the rows.
+// A service that fails at every stage against the window showing a first
+// page: the person is told what happened, the page stays (rows, page
+// number, Load More), the inputs come back with the focus where it was, and
+// a Load More that failed asks for the same page again.
+TEST_F(SearchEndToEnd, ServiceFaultsKeepThePageAndSayWhatHappened) {
+  search::testing::RecordingServer faulty;
+  const std::string refused = "127.0.0.1:" + std::to_string(search::testing::refused_port());
+  enum class Trigger { search_click, enter, load_more };
+  const struct {
+    const char* name;
+    std::string host;
+    std::function<void()> prepare;
+    Trigger trigger;
+    const char* what;
+    std::chrono::milliseconds timeout = kTimeout;
+  } cases[] = {
+      {"refused", refused, [] {}, Trigger::search_click, "cannot be reached."},
+      {"silent", faulty.host(), [&] { faulty.stall(); }, Trigger::enter, "did not answer in time.",
+       kSilenceTimeout},
+      {"slow body", faulty.host(),
+       [&] {
+         faulty.respond_with([](const httplib::Request&, httplib::Response& res) {
+           res.set_chunked_content_provider(
+               "application/json", [](size_t, httplib::DataSink& sink) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 return sink.write("[", 1);  // false once the client has gone
+               });
+         });
+       },
+       Trigger::load_more, "did not answer in time.", kSilenceTimeout},
+      {"cap exceeded", faulty.host(),
+       [&] {
+         faulty.respond_with([](const httplib::Request&, httplib::Response& res) {
+           constexpr size_t kBeyondTheCap = (size_t{64} << 20) + 1;
+           res.set_content_provider(kBeyondTheCap, "application/json",
+                                    [](size_t, size_t length, httplib::DataSink& sink) {
+                                      const std::string chunk(std::min<size_t>(length, 1 << 16),
+                                                              ' ');
+                                      return sink.write(chunk.data(), chunk.size());
+                                    });
+         });
+       },
+       Trigger::search_click, "sent an answer that is too large.",
+       std::chrono::seconds(15)},  // the client's own: 64 MiB takes a while on a busy machine
+      {"page 2 refused", refused, [] {}, Trigger::load_more, "cannot be reached."},
+  };
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (const auto& c : cases) {
+    bind_search(library->host());
+    click(window->Button_Search);
+    ASSERT_TRUE(workers_done());
+    expect_keyword_rows(10);
+    window->Edit_Keyword->setFocus();
+
+    bind_search(c.host, c.timeout);
+    c.prepare();
+    QStringList said;
+    QList<QMessageBox::Icon> icons;
+    when_message_box_shows([&](QMessageBox* box) {
+      said << box->windowTitle() + " " + box->text();
+      icons << box->icon();
+      press_button(box, QMessageBox::Ok);
+    });
+    if (c.trigger == Trigger::enter)
+      press_enter();
+    else
+      (c.trigger == Trigger::load_more ? window->Load : window->Button_Search)->click();
+    ASSERT_TRUE(workers_done()) << c.name;
+    faulty.release();
+
+    const QString expected = QString::fromUtf8("信息： The search service at ") +
+                             QString::fromStdString(c.host) + " " + c.what;
+    EXPECT_EQ(said.join(" / ").toStdString(), expected.toStdString()) << c.name;
+    EXPECT_EQ(icons, QList<QMessageBox::Icon>{QMessageBox::Critical}) << c.name;
+    expect_keyword_rows(10);
+    EXPECT_EQ(search::page_number.load(), 1) << c.name;
+    EXPECT_TRUE(window->Load->isEnabled()) << c.name;
+    EXPECT_TRUE(inputs_enabled()) << c.name;
+    EXPECT_EQ(window->focusWidget(), window->Edit_Keyword) << c.name;  // not a platform button
+  }
+
+  // Load More again, with the service back: page 2 follows page 1.
+  bind_search(library->host());
   click(window->Load);
   ASSERT_TRUE(workers_done());
-  EXPECT_EQ(rows(), 3);
-  EXPECT_FALSE(window->Load->isEnabled());
-  EXPECT_TRUE(inputs_enabled());
+  expect_keyword_rows(20);
+  EXPECT_EQ(search::page_number.load(), 2);
+}
 
-  // Search: page 1 with no results empties the list.
+// An answer with a very large field (a cover given as a data: URL of 2 MB)
+// is read whole, and so are the other rows of its page.
+TEST_F(SearchEndToEnd, PageWithOneVeryLargeFieldListsEveryRow) {
+  search::testing::RecordingServer service;
+  std::string page = search::testing::page_json(1, 10);
+  const std::string pic = "http:\\/\\/127.0.0.1\\/cover\\/4";
+  const std::string data_url = "data:image/png;base64," + std::string(2 << 20, 'A');
+  page.replace(page.find(pic), pic.size(), data_url);
+  service.respond_with_body(page);
+  bind_search(service.host());
   click(window->Button_Search);
   ASSERT_TRUE(workers_done());
-  QTest::qWait(20);
-  EXPECT_EQ(rows(), 0);
-  EXPECT_FALSE(window->Load->isEnabled());
-  EXPECT_TRUE(inputs_enabled());
-  EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join("; ").toStdString();
+  ASSERT_EQ(rows(), 10);
+  EXPECT_EQ(window->Listbox->cell_text(3, 5).str(), data_url);
+  EXPECT_EQ(window->Listbox->cell_text(9, 2), "Singer 10");
+  EXPECT_TRUE(window->Load->isEnabled());
 }
 
 }  // namespace

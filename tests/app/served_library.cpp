@@ -18,7 +18,7 @@ ServedLibrary::ServedLibrary(const std::function<void(const std::string& root)>&
   fill(folder_->path());
   scan_ = std::make_unique<catalog::ScanResult>(catalog::scan_library(folder_->path()));
   if (!scan_->folder_found) throw std::runtime_error("the song folder cannot be scanned");
-  catalog_ = std::make_unique<catalog::testing::RunningCatalog>(scan_->library, scan_->skipped);
+  catalog_ = std::make_unique<catalog::testing::RunningCatalog>(scan_->library, scan_->skipped_files);
 }
 
 // The service stops before the index it serves goes, and both before the files.

@@ -60,7 +60,7 @@ class CatalogFiles : public ::testing::Test {
     testing::write_mp3(root_ + "/covers/tagged.mp3", tagged, 0.2);
     testing::write_file(root_ + "/covers/cover.jpg", testing::solid_jpeg(20, 20, 0x445566));
     scan_ = std::make_unique<ScanResult>(scan_library(root_));
-    ServiceSettings settings = RunningCatalog::settings_for(scan_->library, 0);
+    ServiceSettings settings = RunningCatalog::settings_for(scan_->library);
     settings.library_folders = {root_};
     settings.request_time = std::chrono::seconds(1);
     catalog_ = std::make_unique<RunningCatalog>(scan_->library, settings);
@@ -328,7 +328,7 @@ TEST_F(CatalogFiles, SlowClientsNeitherStarveOthersNorStayForEver) {
 
 TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
   constexpr unsigned kLimit = 20;
-  ServiceSettings settings = RunningCatalog::settings_for(scan_->library, 0);
+  ServiceSettings settings = RunningCatalog::settings_for(scan_->library);
   settings.library_folders = {root_};
   settings.max_connections = kLimit;
   const RunningCatalog limited(scan_->library, settings);

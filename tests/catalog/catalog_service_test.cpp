@@ -173,7 +173,7 @@ class CatalogService : public ::testing::Test {
     fs::create_directory_symlink(root, root + "/plain/loop");
 
     scan_ = new ScanResult(scan_library(root));
-    catalog_ = new RunningCatalog(scan_->library, scan_->skipped);
+    catalog_ = new RunningCatalog(scan_->library, scan_->skipped_files);
   }
   static void TearDownTestSuite() {
     delete catalog_;
@@ -214,8 +214,8 @@ TEST_F(CatalogService, ScanIndexesSongsSkipsUnreadableFilesAndNamesUntitledOnes)
   EXPECT_EQ(scan_->skipped, 1u);  // junk.mp3; notes.txt is no song at all
   const Track* untitled = scan_->library.find(track_id_for_path("plain/deeper/untitled-song.mp3"));
   ASSERT_NE(untitled, nullptr);
-  EXPECT_EQ(untitled->title, "untitled-song");
-  EXPECT_EQ(untitled->singer, "");
+  EXPECT_EQ(untitled->title, "song");  // "Singer-Title"
+  EXPECT_EQ(untitled->singer, "untitled");
   EXPECT_FALSE(scan_library(folder_->path() + "/missing").folder_found);
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/old-tag.mp3"))->title, "旧时光");
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/" + to_gbk("老歌") + ".mp3"))->title, "老歌");
@@ -455,7 +455,7 @@ TEST_F(CatalogService, AnswersOnlyKnownHostNamesAndBuildsLinksOnThem) {
 }
 
 TEST_F(CatalogService, NamesGivenWithHostNameAreAnsweredToo) {
-  ServiceSettings settings = RunningCatalog::settings_for(scan_->library, 0);
+  ServiceSettings settings = RunningCatalog::settings_for(scan_->library);
   settings.host_names = {"music.home.arpa"};
   const RunningCatalog named(scan_->library, settings);
   auto client = named.client();
@@ -474,7 +474,9 @@ TEST_F(CatalogService, HomePageShowsTheLibrary) {
   const auto result = get("/");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
-  EXPECT_NE(result->body.find("<strong>31</strong> songs (1 unreadable files left out)"), std::string::npos);
+  EXPECT_NE(result->body.find("<strong>31</strong> songs"), std::string::npos);
+  // Files left out are named with the reason.
+  EXPECT_NE(result->body.find("plain/junk.mp3</code>: no audio stream"), std::string::npos) << result->body;
   EXPECT_NE(result->body.find("/music/so/"), std::string::npos);
 }
 

@@ -1,4 +1,5 @@
 #include "catalog/command_line.h"
+#include "catalog/music_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ CommandLine parse(std::vector<std::string> arguments) { return parse_command_lin
 TEST(CommandLine, DefaultsToTheClientsAddress) {
   const CommandLine line = parse({"/music"});
   EXPECT_EQ(line.error, "");
-  EXPECT_EQ(line.folder, "/music");
+  EXPECT_EQ(line.folders, (std::vector<std::string>{"/music"}));
   EXPECT_EQ(line.host, "127.0.0.1");
   EXPECT_EQ(line.port, 8531);
 }
@@ -31,7 +32,7 @@ TEST(CommandLine, ReadsListenAddresses) {
     EXPECT_EQ(line.error, "") << c.arguments[0];
     EXPECT_EQ(line.host, c.host);
     EXPECT_EQ(line.port, c.port);
-    EXPECT_EQ(line.folder, "/m");
+    EXPECT_EQ(line.folders, (std::vector<std::string>{"/m"}));
   }
 }
 
@@ -43,26 +44,43 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{}, "no music folder given"},
       {{"--listen"}, "--listen needs HOST:PORT"},
       {{"--listen", "8531", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"8531\""},
       {{"--listen", "h:0", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:0\""},
       {{"--listen", "h:70000", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:70000\""},
       {{"--listen", "::1:80", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"::1:80\""},
       {{"--bogus", "/m"}, "unknown option --bogus"},
-      {{"/a", "/b"}, "only one music folder can be served"},
       {{"--host-name", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"/m\""},
       {{"--host-name=a b", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"a b\""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error);
-  EXPECT_EQ(parse({"--", "-odd-name"}).folder, "-odd-name");
+  EXPECT_EQ(parse({"--", "-odd-name"}).folders, (std::vector<std::string>{"-odd-name"}));
+  // Several folders, or none (the user's music folder).
+  EXPECT_EQ(parse({"/a", "/b"}).folders, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_EQ(parse({}).error, "");
+  EXPECT_TRUE(parse({}).folders.empty());
+}
+
+TEST(MusicFolder, ReadFromTheDesktopsUserDirsFile) {
+  const struct {
+    const char* text;
+    const char* folder;
+  } cases[] = {
+      {"# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u/Music"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n  XDG_MUSIC_DIR=\"$HOME/音乐\"", "/home/u/音乐"},
+      {"XDG_MUSIC_DIR=\"/srv/music\"\n", "/srv/music"},
+      {"XDG_MUSIC_DIR=\"relative/music\"\n", ""},  // the format allows only $HOME/ or absolute paths
+      {"XDG_MUSIC_DIR=$HOME/Music\n", ""},           // unquoted
+      {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(music_folder_from_user_dirs(c.text, "/home/u"), c.folder) << c.text;
 }
 
 TEST(CommandLine, HostNamesAddToTheNamesAnswered) {
   const CommandLine line = parse({"--host-name", "music.home.arpa", "--host-name=nas.local", "/m"});
   EXPECT_EQ(line.error, "");
   EXPECT_EQ(line.host_names, (std::vector<std::string>{"music.home.arpa", "nas.local"}));
-  EXPECT_EQ(line.folder, "/m");
+  EXPECT_EQ(line.folders, (std::vector<std::string>{"/m"}));
 }
 
 TEST(CommandLine, ListeningBeyondThisMachineIsSaidOnce) {

@@ -8,7 +8,7 @@
 namespace sonvela::catalog {
 namespace {
 
-TEST(LegacyText, ReadsUtf8ThenGbkThenLatin1) {
+TEST(LegacyText, ReadsUtf8ThenGbkThenBig5ThenLatin1) {
   const struct {
     std::string bytes;
     LegacyFallback fallback;
@@ -22,6 +22,10 @@ TEST(LegacyText, ReadsUtf8ThenGbkThenLatin1) {
       {"Sigur R\xF3s", LegacyFallback::gbk_or_latin1, "Sigur Rós"},          // valid GBK bytes, but Latin-1
       {"M\xF6tley Cr\xFC" "e", LegacyFallback::gbk_or_latin1, "Mötley Crüe"},
       {"\xCD\xED\xB7\xE7", LegacyFallback::gbk, "晚风"},
+      {"\xB1\xDF\xAD\xB7", LegacyFallback::gbk_or_latin1, "晚風"},        // Big5 (as GBK: a private-use character)
+      {"\xA9\x50\xAA\x4E\xAD\xDB", LegacyFallback::gbk_or_latin1, "周杰倫"},  // Big5 with low trail bytes
+      {"\xB4\xB8\xA4\xD1 Live", LegacyFallback::gbk_or_latin1, "晴天 Live"},  // Big5 (as GBK: kana)
+      {"\xC7\xE7\xCC\xEC", LegacyFallback::gbk_or_latin1, "晴天"},        // GBK, also valid Big5
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_from_legacy_bytes(c.bytes, c.fallback), c.utf8) << c.bytes;
 }

@@ -5,10 +5,12 @@
 
 #include "catalog/catalog_service.h"
 #include "catalog/library.h"
+#include "catalog/live_library.h"
 
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,13 +26,19 @@ inline std::vector<std::string> folders_of(const Library& library) {
 
 class RunningCatalog {
  public:
-  explicit RunningCatalog(const Library& library, std::size_t skipped = 0)
-      : RunningCatalog(library, settings_for(library, skipped)) {}
-  RunningCatalog(const Library& library, ServiceSettings settings)
-      : service_(library, std::move(settings)) {
-    std::string error;
-    port_ = service_.start(&error);
-    if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1: " + error);
+  // Serves `library` (which must outlive this object) as it is, with the
+  // files left out that the home page names.
+  explicit RunningCatalog(const Library& library, std::vector<SkippedFile> skipped = {})
+      : RunningCatalog(library, settings_for(library), std::move(skipped)) {}
+  RunningCatalog(const Library& library, ServiceSettings settings, std::vector<SkippedFile> skipped = {})
+      : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}),
+                                                LibraryStatus{.skipped = std::move(skipped)})),
+        service_(*own_live_, std::move(settings)) {
+    start();
+  }
+  // Serves whatever `live` (which must outlive this object) holds at each request.
+  RunningCatalog(const LiveLibrary& live, ServiceSettings settings) : service_(live, std::move(settings)) {
+    start();
   }
   RunningCatalog(const RunningCatalog&) = delete;
   RunningCatalog& operator=(const RunningCatalog&) = delete;
@@ -43,15 +51,21 @@ class RunningCatalog {
     return client;
   }
 
-  static ServiceSettings settings_for(const Library& library, std::size_t skipped) {
+  static ServiceSettings settings_for(const Library& library) {
     ServiceSettings settings;
     settings.host = "127.0.0.1";
     settings.library_folders = folders_of(library);
-    settings.skipped = skipped;
     return settings;
   }
 
  private:
+  void start() {
+    std::string error;
+    port_ = service_.start(&error);
+    if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1: " + error);
+  }
+
+  std::unique_ptr<LiveLibrary> own_live_;
   CatalogService service_;
   int port_ = 0;
 };

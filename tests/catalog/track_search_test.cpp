@@ -1,10 +1,13 @@
 // Finding songs by name and by id in an index built by hand.
 
 #include "catalog/library.h"
+#include "catalog/search_folding.h"
 #include "catalog/track_id.h"
 #include "catalog/track_search.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace sonvela::catalog {
 namespace {
@@ -17,7 +20,7 @@ struct Song {
 
 Library library_of(std::initializer_list<Song> songs) {
   Library library;
-  const auto folder = library.add_folder(Folder{"/music", ""});
+  const auto folder = library.add_folder(Folder{"/music", "", ""});
   for (const Song& song : songs) {
     Track track;
     track.id = track_id_for_path(song.file);
@@ -82,6 +85,116 @@ TEST(TrackSearch, NoWordsMatchesEverySongInPathOrder) {
   EXPECT_EQ(titles_found(library, " \t "), (Titles{"A", "B"}));
 }
 
+struct TaggedSong {
+  const char* folder;  // under /music
+  const char* file;
+  const char* title;
+  const char* singer;
+  const char* album;
+};
+
+Library library_of_tagged(std::initializer_list<TaggedSong> songs) {
+  Library library;
+  for (const TaggedSong& song : songs) {
+    const std::string relative = song.folder;
+    const auto folder = library.add_folder(Folder{"/music/" + relative, "", relative});
+    Track track;
+    track.id = track_id_for_path(relative + "/" + song.file);
+    track.folder = folder;
+    track.file_name = song.file;
+    track.title = song.title;
+    track.singer = song.singer;
+    track.album = song.album;
+    library.add_track(std::move(track));
+  }
+  library.finish();
+  return library;
+}
+
+TEST(TrackSearch, AlbumFileAndFolderNamesPinyinAndTraditionalCharacters) {
+  const Library library = library_of_tagged({
+      {"华语/周杰伦", "07 晴天.mp3", "晴天", "周杰倫", "葉惠美"},
+      {"Pop", "wind.mp3", "晚風", "", "Night Album"},
+      {"Pop", "beyonce-halo.flac", "Halo", "Beyoncé", ""},
+      {"Misc", "Untitled Demo.mp3", "Track 1", "", ""},
+  });
+  const struct {
+    const char* input;
+    Titles titles;
+  } cases[] = {
+      {"晚风", {"晚風"}},
+      {"晚風", {"晚風"}},
+      {"wanfeng", {"晚風"}},
+      {"wan feng", {"晚風"}},
+      {"wf", {"晚風"}},
+      {"WF", {"晚風"}},
+      {"beyonce", {"Halo"}},
+      {"BEYONCÉ halo", {"Halo"}},
+      {"周杰伦", {"晴天"}},
+      {"zjl qt", {"晴天"}},
+      {"叶惠美", {"晴天"}},              // album, Traditional in the tag
+      {"华语", {"晴天"}},                // folder name
+      {"untitled demo", {"Track 1"}},    // file name
+      {"night album", {"晚風"}},
+      {"晴", {"晴天"}},                  // one character
+      {"天 晴", {"晴天"}},
+      {"pop wind", {"晚風"}},
+      {"halo wanfeng", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles_found(library, c.input), c.titles) << c.input;
+}
+
+TEST(TrackSearch, TitleOrSingerMatchesRankAboveOtherFields) {
+  const Library library = library_of_tagged({
+      {"a", "1.mp3", "Other", "", "Rain Album"},
+      {"b", "2.mp3", "Songs", "Rain Singer", ""},
+      {"c", "3.mp3", "Blue Rain", "", ""},
+      {"rain", "4.mp3", "Four", "", ""},
+      {"d", "5.mp3", "Rain", "", ""},
+      {"d", "6.mp3", "Rainy Day", "", ""},
+  });
+  EXPECT_EQ(titles_found(library, "rain"), (Titles{"Rain", "Rainy Day", "Songs", "Blue Rain", "Other", "Four"}));
+}
+
+// The index against a plain look at every key, over enough songs that the
+// lists span many blocks, for whole searches and for every page.
+TEST(TrackSearch, IndexFindsWhatAScanOfEveryKeyFinds) {
+  Library library;
+  const auto folder = library.add_folder(Folder{"/music", "", ""});
+  const char* const words[] = {"晚风", "晴天", "rain", "love", "summer", "雨", "abc", "ab", "a", "周杰伦"};
+  constexpr int kSongs = 3000;
+  for (int i = 0; i < kSongs; ++i) {
+    Track track;
+    track.file_name = "song" + std::to_string(i) + ".mp3";
+    track.id = track_id_for_path(track.file_name);
+    track.folder = folder;
+    track.title = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + (i % 7 == 0 ? words[(i / 3) % 10] : "");
+    track.singer = words[(i / 100) % 10];
+    library.add_track(std::move(track));
+  }
+  library.finish();
+  for (const char* input : {"晚风", "rain love", "abc", "ab", "a", "雨 晴天", "summerrain", "wanfeng", "zjl",
+                            "ain", "晴天 周杰伦 rain", "风晴", "nothing"}) {
+    const std::vector<std::string> input_words = search_words(fold_for_search(input));
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t t = 0; t < library.size(); ++t) {
+      bool all = true;
+      for (const std::string& word : input_words) all = all && library.search_key(t).find(word) != std::string::npos;
+      if (all) expected.push_back(t);
+    }
+    std::vector<std::uint32_t> found = find_tracks_by_name(library, input);
+    std::vector<std::uint32_t> paged;
+    for (std::size_t first = 0;; first += 10) {
+      const auto page = find_tracks_page(library, input, first, 10);
+      paged.insert(paged.end(), page.begin(), page.end());
+      if (page.size() < 10) break;
+    }
+    EXPECT_EQ(paged, found) << input;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected) << input;
+  }
+}
+
 TEST(Library, FindsTracksByStableUniqueIds) {
   const Library library = library_of({{"a.mp3", "A", ""}, {"b.mp3", "B", ""}});
   const Track* a = library.find(track_id_for_path("a.mp3"));
@@ -93,7 +206,7 @@ TEST(Library, FindsTracksByStableUniqueIds) {
 
 TEST(Library, CollidingIdsTakeTheNextFreeNumberInPathOrder) {
   Library library;
-  const auto folder = library.add_folder(Folder{"/m", ""});
+  const auto folder = library.add_folder(Folder{"/m", "", ""});
   for (const char* name : {"z.mp3", "y.mp3", "x.mp3"}) {
     Track track;
     track.id = 42;

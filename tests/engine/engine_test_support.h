@@ -1,7 +1,6 @@
 #pragma once
 // Shared pieces of the engine tests: an engine on the no-sound device for
-// each test, and waiting for a condition with a generous limit (a limit
-// only ends a hung test; nothing here measures speed).
+// each test, untimed unless a test measures the real-time pace.
 
 #include <gtest/gtest.h>
 
@@ -12,19 +11,10 @@
 
 #include "bass_engine.h"
 #include "engine.h"
+#include "support/eventually.h"
 #include "support/media_fixtures.h"
 
 namespace sonvela::testing {
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The no-sound device untimed (a period each millisecond), since most tests
 // only need songs to play through, not to take their time; a test that

@@ -5,28 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
+#include "engine/support/eventually.h"
+#include "engine/support/media_fixtures.h"
 #include "player/player_engine.h"
 #include "support/loopback_server.h"
-#include "support/media_fixtures.h"
 
 namespace sonvela::player {
 namespace {
 
-// Waits for `done` with a limit that only ends a hung test.
-template <typename Predicate>
-bool eventually(Predicate done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using sonvela::testing::eventually;
 
 class PlayerEngineEndToEnd : public ::testing::Test {
  protected:

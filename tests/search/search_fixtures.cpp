@@ -1,5 +1,10 @@
 #include "search_fixtures.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace sonvela::search::testing {
 
 RecordingServer::RecordingServer() {
@@ -21,6 +26,7 @@ RecordingServer::RecordingServer() {
 }
 
 RecordingServer::~RecordingServer() {
+  release();
   server_.stop();
   thread_.join();
 }
@@ -32,6 +38,39 @@ void RecordingServer::respond_with(Responder responder) {
 
 void RecordingServer::respond_with_body(std::string body) {
   respond_with([body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+}
+
+void RecordingServer::stall() {
+  {
+    std::lock_guard lock(gate_mutex_);
+    released_ = false;
+  }
+  respond_with([this](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(gate_mutex_);
+    gate_.wait(lock, [this] { return released_; });
+    res.set_content(page_json(1, 10), "application/json");
+  });
+}
+
+void RecordingServer::release() {
+  {
+    std::lock_guard lock(gate_mutex_);
+    released_ = true;
+  }
+  gate_.notify_all();
+}
+
+int refused_port() {
+  // Bound and closed again: nothing listens there now.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  ::close(fd);
+  return ntohs(addr.sin_port);
 }
 
 std::vector<RecordedRequest> RecordingServer::requests() {
@@ -79,6 +118,18 @@ void RecordingControls::delete_all_rows() {
   std::lock_guard lock(mutex);
   rows.clear();
   log.push_back("clear");
+}
+bool RecordingControls::is_load_enabled() {
+  std::lock_guard lock(mutex);
+  return load_enabled;
+}
+void RecordingControls::save_focus() {
+  std::lock_guard lock(mutex);
+  log.push_back("save focus");
+}
+void RecordingControls::restore_focus() {
+  std::lock_guard lock(mutex);
+  log.push_back("restore focus");
 }
 int RecordingControls::append_row() {
   std::lock_guard lock(mutex);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +29,10 @@ class RecordingServer {
   ~RecordingServer();
   void respond_with(Responder responder);
   void respond_with_body(std::string body);
+  // Holds every request until release() (or the server's end): a service
+  // that never answers.
+  void stall();
+  void release();
   std::vector<RecordedRequest> requests();
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
@@ -37,6 +42,9 @@ class RecordingServer {
   std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   Responder responder_;
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool released_ = false;
   int port_ = 0;
   std::thread thread_;
 };
@@ -44,6 +52,9 @@ class RecordingServer {
 // A JSON result in the service's layout.
 std::string result_json(int n, const std::string& lrc = "\"[00:01.00]la\\r\\n\"");
 std::string page_json(int first, int count);
+
+// A port on 127.0.0.1 where nothing listens.
+int refused_port();
 
 class RecordingControls : public SearchControls {
  public:
@@ -60,6 +71,9 @@ class RecordingControls : public SearchControls {
   void set_keyword_enabled(bool e) override;
   void set_search_enabled(bool e) override;
   void set_load_enabled(bool e) override;
+  bool is_load_enabled() override;
+  void save_focus() override;
+  void restore_focus() override;
   void delete_all_rows() override;
   int append_row() override;
   void set_cell(int row, int column, const Text& text) override;

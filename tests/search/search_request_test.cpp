@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "search/platform_code.h"
 #include "search/result_extraction.h"
 #include "search/search_request.h"
 #include "text/url_encode.h"
@@ -35,11 +34,6 @@ TEST(SearchRequest, ResponseTextStopsAtZeroByte) {
   EXPECT_EQ(response_text(Bytes{'a', 0xB6, 0xB6}), "a\xB6\xB6");
   EXPECT_EQ(response_text(Bytes{}), "");
   EXPECT_EQ(response_text(Bytes{0, 'x'}), "");
-}
-
-TEST(PlatformTable, CodesInButtonOrder) {
-  const char* codes[] = {"qq", "netease", "kugou", "kuwo", "xiami", "5singyc", "5singfc"};
-  for (std::size_t i = 0; i < kPlatformTable.size(); ++i) EXPECT_STREQ(kPlatformTable[i].code, codes[i]);
 }
 
 TEST(ResultExtraction, NoLyricsSubstitutionAnyCase) {

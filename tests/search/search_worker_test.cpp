@@ -12,18 +12,26 @@ using namespace sonvela::search::testing;
 
 namespace {
 
+// Every phase of a test's request: ample for an answer on a busy machine;
+// requests meant to meet silence get the short one, so a test waits only
+// that long.
+constexpr std::chrono::milliseconds kTestTimeout{5000};
+constexpr std::chrono::milliseconds kSilenceTimeout{300};
+
 class SearchWorker : public ::testing::Test {
  protected:
   void SetUp() override { page_number = 0; }
-  void run(void (SearchCommands::*handler)()) {
-    (commands.*handler)();
+  void run(void (SearchCommands::*handler)()) { run_with(commands, handler); }
+  void run_with(SearchCommands& with, void (SearchCommands::*handler)()) {
+    (with.*handler)();
     ASSERT_TRUE(wait_for_search_workers(20000));
   }
   std::string body(std::size_t i) { return server.requests().at(i).body; }
 
   RecordingServer server;
   RecordingControls controls;
-  SearchCommands commands{controls, SearchSettings{Text(server.host()), 1}};
+  SearchCommands commands{controls, SearchSettings{Text(server.host()), kTestTimeout}};
+  SearchCommands impatient{controls, SearchSettings{Text(server.host()), kSilenceTimeout}};
 };
 
 }  // namespace
@@ -66,6 +74,26 @@ TEST_F(SearchWorker, KeysPlatformsKeywordsAndPages) {
   EXPECT_EQ(body(3), "input=&filter=name&type=netease&page=4");
   EXPECT_EQ(body(4), "input=x&filter=name&type=netease&page=1");
   EXPECT_TRUE(controls.messages.empty());
+}
+
+TEST_F(SearchWorker, EachPlatformSendsItsCode) {
+  const struct {
+    Platform platform;
+    const char* type;
+  } cases[] = {{Platform::QQ, "qq"},
+               {Platform::WangYi, "netease"},
+               {Platform::KuGou, "kugou"},
+               {Platform::KuWo, "kuwo"},
+               {Platform::XiaMi, "xiami"},
+               {Platform::FiveSingOriginal, "5singyc"},
+               {Platform::FiveSingCover, "5singfc"}};
+  controls.keyword = "k";
+  for (const auto& c : cases) {
+    controls.checked = c.platform;
+    run(&SearchCommands::handle_search_click);
+    EXPECT_EQ(body(server.requests().size() - 1),
+              std::string("input=k&filter=name&type=") + c.type + "&page=1");
+  }
 }
 
 TEST_F(SearchWorker, EmptyKeywordIsRefused) {
@@ -136,12 +164,9 @@ TEST_F(SearchWorker, ResultShapesTable) {
   EXPECT_EQ(controls.rows[0][3], kNoLyricsText);
 }
 
-TEST_F(SearchWorker, FaultsUnlockTheInputsWithoutAMessage) {
-  server.respond_with_body(page_json(1, 10));
-  run(&SearchCommands::handle_search_click);
-  ASSERT_EQ(controls.rows.size(), 10u);
-
-  const std::vector<std::function<void(const httplib::Request&, httplib::Response&)>> faults = {
+// An answer, however poor, is read as usual: no message.
+TEST_F(SearchWorker, ErrorPagesAndCutTextAreReadAsUsual) {
+  const std::vector<std::function<void(const httplib::Request&, httplib::Response&)>> answers = {
       [](const httplib::Request&, httplib::Response& res) {
         res.status = 500;
         res.set_content("<html><body>Internal error</body></html>", "text/html");
@@ -152,36 +177,87 @@ TEST_F(SearchWorker, FaultsUnlockTheInputsWithoutAMessage) {
         body.insert(body.find(",{\"id\":\"3\""), std::string(1, '\0'));
         res.set_content(body, "application/json");
       },
-      // stalls past the (test's short) timeout
-      [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        res.set_content(page_json(1, 10), "application/json");
-      },
   };
-  const std::size_t expected_rows[] = {0, 2, 0};
-  for (std::size_t i = 0; i < faults.size(); ++i) {
-    server.respond_with(faults[i]);
+  const std::size_t expected_rows[] = {0, 2};
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    server.respond_with_body(page_json(1, 10));
+    run(&SearchCommands::handle_search_click);
+    server.respond_with(answers[i]);
     run(&SearchCommands::handle_search_click);
     EXPECT_EQ(controls.rows.size(), expected_rows[i]) << i;
     EXPECT_FALSE(controls.load_enabled);
     EXPECT_TRUE(controls.keyword_enabled && controls.search_enabled);
   }
-
-  // A refused connection.
-  SearchCommands nowhere{controls, SearchSettings{"127.0.0.1:1", 1}};
-  nowhere.handle_search_click();
-  ASSERT_TRUE(wait_for_search_workers(20000));
-  EXPECT_TRUE(controls.rows.empty());
-  EXPECT_TRUE(controls.keyword_enabled && controls.search_enabled);
   EXPECT_TRUE(controls.messages.empty());
+}
+
+// No answer at all: the page shown stays (rows, page number, Load More), the
+// inputs come back and the person is told; Load More again retries.
+TEST_F(SearchWorker, NoAnswerKeepsTheShownPageAndSaysWhy) {
+  const std::string refused_host = "127.0.0.1:" + std::to_string(refused_port());
+  SearchCommands refused{controls, SearchSettings{Text(refused_host), kTestTimeout}};
+  const struct {
+    const char* name;
+    SearchCommands* commands;
+    void (SearchCommands::*handler)();
+    bool stall;
+    std::string message;
+  } cases[] = {
+      {"refused search", &refused, &SearchCommands::handle_search_click, false,
+       "16 The search service at " + refused_host + " cannot be reached."},
+      {"refused load more", &refused, &SearchCommands::handle_load_more_click, false,
+       "16 The search service at " + refused_host + " cannot be reached."},
+      {"silent search", &impatient, &SearchCommands::handle_search_click, true,
+       "16 The search service at " + server.host() + " did not answer in time."},
+      {"silent load more", &impatient, &SearchCommands::handle_load_more_click, true,
+       "16 The search service at " + server.host() + " did not answer in time."},
+  };
+  for (const auto& c : cases) {
+    server.respond_with_body(page_json(1, 10));
+    run(&SearchCommands::handle_search_click);
+    ASSERT_EQ(controls.rows.size(), 10u);
+    controls.messages.clear();
+    if (c.stall) server.stall();
+    (c.commands->*c.handler)();
+    ASSERT_TRUE(wait_for_search_workers(20000));
+    server.release();
+    EXPECT_EQ(controls.messages, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(controls.rows.size(), 10u) << c.name;
+    EXPECT_EQ(controls.rows[9][2], "Singer 10") << c.name;
+    EXPECT_EQ(page_number, 1) << c.name;
+    EXPECT_TRUE(controls.load_enabled) << c.name;
+    EXPECT_TRUE(controls.keyword_enabled && controls.search_enabled) << c.name;
+    EXPECT_EQ(controls.log.back(), "restore focus") << c.name;
+  }
+
+  // A new search that fails before any page was shown leaves Load More off.
+  page_number = 0;
+  controls.rows.clear();
+  controls.load_enabled = false;
+  run_with(refused, &SearchCommands::handle_search_click);
+  EXPECT_EQ(page_number, 0);
+  EXPECT_FALSE(controls.load_enabled);
+
+  // Load More after a failed one asks for the same page again.
+  server.respond_with_body(page_json(1, 10));
+  run(&SearchCommands::handle_search_click);
+  run_with(refused, &SearchCommands::handle_load_more_click);
+  server.respond_with_body(page_json(11, 10));
+  run(&SearchCommands::handle_load_more_click);
+  EXPECT_EQ(body(server.requests().size() - 1),
+            "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=2");
+  ASSERT_EQ(controls.rows.size(), 20u);
+  EXPECT_EQ(controls.rows[19][0], "20");
+  EXPECT_EQ(page_number, 2);
 }
 
 TEST_F(SearchWorker, InputsAreLockedBeforeTheWorkerAndUnlockedInOrder) {
   server.respond_with_body(page_json(1, 10));
   run(&SearchCommands::handle_search_click);
   const std::vector<std::string> expected = {
-      "read keyword",  "disable keyword", "disable search", "disable load",   // the handler locks all three
-      "disable keyword", "disable search", "read keyword", "clear",          // the worker
-      "enable load",   "enable keyword",  "enable search"};
+      "read keyword",    "save focus",     "disable keyword", "disable search",
+      "disable load",                                                   // the handler
+      "disable keyword", "disable search", "read keyword",    "clear",  // the worker
+      "enable load",     "enable keyword", "enable search",   "restore focus"};
   EXPECT_EQ(controls.log, expected);
 }

@@ -242,6 +242,67 @@ TEST_P(RegexObjectEngines, LongRepeatedGroupsStillMatch) {
   EXPECT_EQ(re.sub_match_text(1, 1), "a");
 }
 
+// One result whose cover is a data: URL of megabytes: the field is read
+// whole, and the other results of its page with it.
+TEST_P(RegexObjectEngines, PageWithOneVeryLargeFieldMatchesEveryResult) {
+  const auto result = [](int n, const std::string& pic) {
+    return R"j({"title":"t)j" + std::to_string(n) +
+           R"j(","author":"a","lrc":"l","url":"u","pic":")j" + pic + R"j("})j";
+  };
+  for (const std::size_t field_bytes : {std::size_t{1100} * 1000, std::size_t{2} << 20}) {
+    const std::string large = "data:image/png;base64," + std::string(field_bytes, 'A');
+    std::string page = "[";
+    for (int n = 1; n <= 10; ++n) page += (n > 1 ? "," : "") + result(n, n == 4 ? large : "p");
+    page += "]";
+    RegexObject re(GetParam());
+    EXPECT_TRUE(re.create(kResultPattern, page)) << field_bytes;
+    ASSERT_EQ(re.match_count(), 10) << field_bytes;
+    EXPECT_EQ(re.sub_match_text(4, 5).size(), large.size()) << field_bytes;
+    EXPECT_EQ(re.sub_match_text(10, 1), "t10") << field_bytes;
+  }
+}
+
+// Matches are found wherever they start, however far apart: also right at
+// and just past the edges of the windows of start positions the matcher
+// tries per call.
+TEST_P(RegexObjectEngines, FarApartMatchesAreAllFound) {
+  std::string subject;
+  std::vector<int> expected_positions;
+  for (const int gap : {0, 253, 254, 255, 256, 257, 510, 511, 512, 1023, 1024, 1025, 5000, 70000}) {
+    subject += std::string(static_cast<std::size_t>(gap), 'x');
+    expected_positions.push_back(static_cast<int>(subject.size()));
+    subject += "ab";
+  }
+  RegexObject re(GetParam());
+  ASSERT_TRUE(re.create("a(b)", subject));
+  ASSERT_EQ(re.match_count(), static_cast<int>(expected_positions.size()));
+  for (int i = 1; i <= re.match_count(); ++i) {
+    int position = 0;
+    EXPECT_EQ(re.match_text(i, &position), "ab");
+    EXPECT_EQ(position, expected_positions[static_cast<std::size_t>(i - 1)]) << i;
+  }
+  // One match after a run of nothing, at every offset up to a few windows.
+  for (std::size_t gap = 0; gap < 2048; ++gap) {
+    ASSERT_TRUE(re.create("ab", std::string(gap, 'x') + "ab"));
+    EXPECT_EQ(re.match_count(), 1) << gap;
+  }
+}
+
+// Where a limit stops the run, the results matched before it stay.
+TEST_P(RegexObjectEngines, ResultsBeforeAStoppingLimitStay) {
+  std::string subject = R"j([{"title":"t1","author":"a","lrc":"l","url":"u","pic":"p"},)j"
+                        R"j({"title":"t2","author":"a","lrc":"l","url":"u","pic":"p"},)j";
+  // Results never closed: their groups can be split in ever more ways.
+  while (subject.size() < 200 * 1024)
+    subject += R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
+  subject += "}";
+  RegexObject re(GetParam());
+  EXPECT_FALSE(re.create(kResultPattern, subject));
+  ASSERT_EQ(re.match_count(), 2);
+  EXPECT_EQ(re.sub_match_text(2, 1), "t2");
+  EXPECT_EQ(re.replace("x"), "");  // no replacement over a run cut short
+}
+
 // A subject built to make a backtracking matcher scan to its end from every
 // one of its many start positions, and one whose fields can be split in
 // ever more ways. Neither may hang: each comes back with no match. (Their

@@ -4,9 +4,11 @@
 #include "text/replace_pairs.h"
 #include "text/text_list.h"
 #include "text/text_slices.h"
+#include "shown_text.h"
 
 using namespace sonvela;
 using namespace sonvela::text;
+using sonvela::text::testing::shown;
 
 TEST(ReplacePairs, OptionsTable) {
   struct Case {
@@ -26,12 +28,41 @@ TEST(ReplacePairs, OptionsTable) {
       {"NULL,Null,null,", {}, "null,", "N", "NNN"},
       {"NULL,", {std::nullopt, 1, true}, "null,", "N", "NULL,"},
       // Only ASCII letters fold: the GBK pair B0 41 is not B0 61.
-      {"\xB0" "A", {}, "\xB0" "a", "x", "\xB0" "A"},
+      {"\xB0"
+       "A",
+       {},
+       "\xB0"
+       "a",
+       "x",
+       "\xB0"
+       "A"},
       // A match never starts on a trail byte.
-      {"\x81" "ab", {}, "ab", "x", "\x81" "ab"},
+      {"\x81"
+       "ab",
+       {},
+       "ab",
+       "x",
+       "\x81"
+       "ab"},
+      // Case-sensitive with a replacement of the find text's length: a count
+      // and a start position still hold.
+      {"a-a-a", {2, 1, true}, "a", "b", "b-b-a"},
+      {"a-a-a-a", {1, 3, true}, "a", "b", "a-b-a-a"},
+      {"\x81"
+       "a-a",
+       {1, 1, true},
+       "a",
+       "b",
+       "\x81"
+       "a-b"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(replace_pairs(c.text, c.options, c.find, c.replacement), c.expected) << c.text << " " << c.find;
+  for (const auto& c : cases) {
+    const std::string count = c.options.count ? std::to_string(*c.options.count) : "all";
+    EXPECT_EQ(replace_pairs(c.text, c.options, c.find, c.replacement), c.expected)
+        << shown(c.find) << " -> " << shown(c.replacement) << " in " << shown(c.text) << ", count "
+        << count << ", from " << c.options.start_position
+        << (c.options.case_sensitive ? ", case-sensitive" : "");
+  }
 }
 
 TEST(ReplacePairs, PairsApplyInOrderOnEachOthersResult) {

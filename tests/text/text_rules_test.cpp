@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "shown_text.h"
 #include "text/text.h"
 
 using namespace sonvela;
 using namespace sonvela::text;
+using sonvela::text::testing::shown;
 
 // GBK bytes used below: 音 = D2 F4; a character whose trail byte is "[" = 81 5B;
 // one whose trail byte is "]" = 81 5D; one whose trail byte is "A" = B0 41.
@@ -27,12 +31,18 @@ struct FindCase {
   int expected;
 };
 
+// A failing case names itself, bytes escaped.
+void PrintTo(const FindCase& c, std::ostream* out) {
+  *out << "find " << shown(c.pattern) << " in " << shown(c.subject) << " from " << c.start
+       << (c.ignore_case ? ", any case" : "") << ": " << c.expected;
+}
+
 class FindText : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindText, FindsByCharacters) {
   const auto& c = GetParam();
   EXPECT_EQ(find_text(c.subject, c.pattern, c.start, c.ignore_case), c.expected)
-      << c.subject << " / " << c.pattern;
+      << ::testing::PrintToString(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(

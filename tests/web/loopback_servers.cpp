@@ -136,7 +136,27 @@ int refused_port() {
   return port;
 }
 
-ScriptedServer::ScriptedServer(std::string script) : script_(std::move(script)) {
+UnansweredPort::UnansweredPort() {
+  listen_fd_ = listen_loopback(port_);
+  ::listen(listen_fd_, 0);  // the smallest queue, filled below and never accepted
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress or queued
+    queued_.push_back(fd);
+  }
+}
+
+UnansweredPort::~UnansweredPort() {
+  for (const int fd : queued_) ::close(fd);
+  ::close(listen_fd_);
+}
+
+ScriptedServer::ScriptedServer(std::string script, ScriptPace pace)
+    : script_(std::move(script)), pace_(pace) {
   listen_fd_ = listen_loopback(port_);
   thread_ = std::thread([this] { run(); });
 }
@@ -162,10 +182,25 @@ void ScriptedServer::run() {
       std::lock_guard lock(mutex_);
       requests_.push_back(head + body);
     }
-    send_all(fd, script_);
-    held.push_back(fd);  // stays open and silent
+    send_script(fd);
+    if (pace_.close_after)
+      ::close(fd);
+    else
+      held.push_back(fd);  // stays open and silent
   }
   for (const int fd : held) ::close(fd);
+}
+
+void ScriptedServer::send_script(int fd) {
+  if (pace_.byte_interval_ms <= 0) {
+    send_all(fd, script_);
+    return;
+  }
+  for (const char byte : script_) {
+    if (stop_) return;
+    send_all(fd, std::string(1, byte));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pace_.byte_interval_ms));
+  }
 }
 
 std::vector<std::string> ScriptedServer::requests() const {

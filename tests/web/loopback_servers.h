@@ -35,12 +35,34 @@ class LoopbackHttpServer {
 // A port on 127.0.0.1 where nothing listens.
 int refused_port();
 
+// A port on 127.0.0.1 that never completes a connection: its listening
+// socket's queue is full and nobody accepts, so new attempts go unanswered,
+// as with a host that drops them.
+class UnansweredPort {
+ public:
+  UnansweredPort();
+  ~UnansweredPort();
+  int port() const { return port_; }
+
+ private:
+  int listen_fd_ = -1;
+  std::vector<int> queued_;
+  int port_ = 0;
+};
+
+// How a ScriptedServer sends its script and what it does afterwards.
+struct ScriptPace {
+  int byte_interval_ms = 0;  // 0: all at once; otherwise one byte per interval
+  bool close_after = false;  // close the connection after the script instead of keeping it open
+};
+
 // Accepts connections one after another, reads each request (head and a
 // Content-Length body) and answers with a fixed script of bytes (possibly
-// none), then keeps the connection open, silent, until destroyed.
+// none), then keeps the connection open, silent, until destroyed (or closes
+// it, as `pace` says).
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::string script);
+  explicit ScriptedServer(std::string script, ScriptPace pace = {});
   ~ScriptedServer();
   int port() const { return port_; }
   std::string url(const std::string& path) const;
@@ -50,7 +72,9 @@ class ScriptedServer {
 
  private:
   void run();
+  void send_script(int fd);
   std::string script_;
+  ScriptPace pace_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   int listen_fd_ = -1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -9,11 +11,18 @@
 #include "web/web_request.h"
 
 namespace sonvela::web {
+
+void PrintTo(TransportError error, std::ostream* out) { *out << transport_error_name(error); }
+
 namespace {
 
 using testing::LoopbackHttpServer;
 using testing::LoopbackProxy;
 using testing::ScriptedServer;
+using testing::ScriptPace;
+
+// The body cap, written out: 64 MiB.
+constexpr size_t kBodyCapBytes = 64 * 1024 * 1024;
 
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -80,7 +89,7 @@ class WebRequestWire : public ::testing::Test {
     // A body 64 KiB beyond the limit, made on the fly: byte i is i % 251.
     s.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
       res.status = 203;
-      res.set_content_provider(CurlRequestObject::kMaxBodyBytes + 65536, "application/octet-stream",
+      res.set_content_provider(kBodyCapBytes + 65536, "application/octet-stream",
                                [](size_t offset, size_t length, httplib::DataSink& sink) {
                                  std::string chunk(std::min<size_t>(length, 1 << 16), '\0');
                                  for (size_t i = 0; i < chunk.size(); ++i)
@@ -272,29 +281,130 @@ TEST_F(WebRequestWire, RefusedPortGivesTheEmptyResult) {
   EXPECT_EQ(response_cookies, "");
 }
 
-TEST_F(WebRequestWire, SilentServerEndsTheCallAfterTheTimeout) {
-  ScriptedServer silent("");
-  int status = -1;
-  const auto started = std::chrono::steady_clock::now();
-  const Bytes result = web_request({.url = silent.url("/"), .status = &status, .timeout_seconds = 1});
-  const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(result.empty());
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(silent.connections(), 1);
-  // It waited for the timeout, not for ever (the default would be 15 s).
-  EXPECT_GE(waited, std::chrono::milliseconds(900));
-  EXPECT_LT(waited, std::chrono::seconds(10));
+// A test-time timeout for every phase, set on a supplied request object so
+// that a stalled server costs a fraction of a second.
+constexpr int kShortTimeoutMs = 200;
+
+// web_request through a fresh object with the short timeouts; the call's own
+// timeout parameter (-1) leaves them as they are.
+Bytes short_request(const std::string& url, int& status, Text& response_headers,
+                    TransportError& error, Text* headers = nullptr) {
+  auto object = CurlRequestObject::create();
+  object->SetTimeouts(kShortTimeoutMs, kShortTimeoutMs, kShortTimeoutMs, kShortTimeoutMs);
+  return web_request({.url = url,
+                      .headers = headers,
+                      .response_headers = &response_headers,
+                      .status = &status,
+                      .timeout_seconds = -1,
+                      .request_object = object.get(),
+                      .transport_error = &error});
 }
 
-TEST_F(WebRequestWire, ResponseCutShortIsNoResponse) {
-  ScriptedServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: a=1\r\n\r\nonly part");
+// `mib` MiB of zeros, gzip-compressed to about a thousandth of that.
+std::string gzip_bomb(int mib) {
+  const int kBombMib = mib;
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (int mib = 0; mib < kBombMib; ++mib) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    const int flush = mib == kBombMib - 1 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Every way a request can end without a usable response, told apart; a
+// response of any status is no transport failure.
+TEST_F(WebRequestWire, TransportFailuresAreToldApart) {
+  const std::string part = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part";
+  const struct {
+    const char* name;
+    std::string script;
+    ScriptPace pace;
+    TransportError error;
+  } cases[] = {
+      {"silent before the headers", "", {}, TransportError::timed_out},
+      {"silent after the headers", part, {}, TransportError::timed_out},
+      {"a byte now and then",
+       std::string(kOkResponse) + std::string(200, 'x'),
+       {.byte_interval_ms = 20},
+       TransportError::timed_out},
+      {"closed without an answer", "", {.close_after = true}, TransportError::connection_closed},
+      {"closed inside the body", part, {.close_after = true}, TransportError::connection_closed},
+      {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", {.close_after = true}, TransportError::unreadable},
+      {"a body that is not gzip",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip",
+       {},
+       TransportError::unreadable},
+      {"a whole answer", kOkResponse, {}, TransportError::none},
+      {"an error page",
+       "HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nfail",
+       {},
+       TransportError::none},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(c.script, c.pace);
+    int status = -1;
+    Text response_headers = "stale";
+    TransportError error = TransportError::cannot_connect;
+    Text headers = "Accept-Encoding: gzip";
+    const Bytes body = short_request(server.url("/"), status, response_headers, error, &headers);
+    EXPECT_EQ(error, c.error) << c.name;
+    if (c.error == TransportError::none) {
+      EXPECT_NE(status, 0) << c.name;
+      EXPECT_FALSE(body.empty()) << c.name;
+    } else {
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_TRUE(body.empty()) << c.name;
+      EXPECT_EQ(response_headers, "") << c.name;
+    }
+  }
+
+  // No connection at all: nobody listening, or nobody answering the connect.
   int status = -1;
-  Text response_headers = "stale";
-  const Bytes result = web_request(
-      {.url = cut.url("/"), .response_headers = &response_headers, .status = &status, .timeout_seconds = 1});
-  EXPECT_TRUE(result.empty());
+  Text response_headers;
+  TransportError error = TransportError::none;
+  short_request("http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/", status,
+                response_headers, error);
+  EXPECT_EQ(error, TransportError::cannot_connect);
+  testing::UnansweredPort unanswered;
+  short_request("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/", status,
+                response_headers, error);
+  EXPECT_EQ(error, TransportError::timed_out);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(response_headers, "");
+}
+
+// A gzip body that inflates past the cap ends there like a plain one: the
+// cap counts the bytes after decoding. (A cap of 1 MiB on the object keeps
+// the test quick; the same check guards the 64 MiB one.)
+TEST_F(WebRequestWire, GzipBombStopsAtTheCap) {
+  constexpr std::size_t kSmallCap = 1 << 20;
+  const std::string bomb = gzip_bomb(3);
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+  Text headers = "Accept-Encoding: gzip";
+  int status = 0;
+  TransportError error = TransportError::none;
+  auto object = CurlRequestObject::create();
+  object->set_max_body_bytes(kSmallCap);
+  const Bytes body = web_request({.url = server.url("/"),
+                                  .headers = &headers,
+                                  .status = &status,
+                                  .request_object = object.get(),
+                                  .transport_error = &error});
+  EXPECT_EQ(body.size(), kSmallCap);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(error, TransportError::too_large);
 }
 
 TEST_F(WebRequestWire, ProxyReceivesBasicCredentials) {
@@ -318,13 +428,15 @@ TEST_F(WebRequestWire, ProxyReceivesBasicCredentials) {
 }
 
 TEST_F(WebRequestWire, BodyBeyondTheLimitIsCutThere) {
-  constexpr size_t kLimit = CurlRequestObject::kMaxBodyBytes;
   int status = 0;
-  const Bytes result = web_request({.url = http_.url("/huge"), .status = &status});
-  ASSERT_EQ(result.size(), kLimit);
+  TransportError error = TransportError::none;
+  const Bytes result =
+      web_request({.url = http_.url("/huge"), .status = &status, .transport_error = &error});
+  ASSERT_EQ(result.size(), kBodyCapBytes);
   EXPECT_EQ(result[12345], 12345 % 251);
-  EXPECT_EQ(result[kLimit - 1], (kLimit - 1) % 251);
+  EXPECT_EQ(result[kBodyCapBytes - 1], (kBodyCapBytes - 1) % 251);
   EXPECT_EQ(status, 203);
+  EXPECT_EQ(error, TransportError::too_large);
 }
 
 TEST_F(WebRequestWire, RejectedUrlGivesTheEmptyResult) {
