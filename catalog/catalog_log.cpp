@@ -1,51 +1,24 @@
 #include "catalog/catalog_log.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+
+#include "platform/diagnostic_log.h"
 
 namespace sonvela::catalog {
+
 namespace {
-
-constexpr const char* kLogVariable = "SONVELA_LOG";
-constexpr const char* kLinePrefix = "sonvela-catalog: ";
-// Longer lines are cut: a log line names an event, it does not carry data.
-constexpr std::size_t kMaxLineBytes = 1024;
-
-bool read_log_setting() {
-  const char* value = std::getenv(kLogVariable);
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
+constexpr std::string_view kProgramName = "sonvela-catalog";
 }  // namespace
 
-bool diagnostic_log_enabled() {
-  static const bool enabled = read_log_setting();
-  return enabled;
-}
+bool diagnostic_log_enabled() { return platform::diagnostic_log_enabled(); }
 
-void log_event(std::string_view line) {
-  if (!diagnostic_log_enabled()) return;
-  std::string out(kLinePrefix);
-  out.append(line.substr(0, kMaxLineBytes));
-  out.push_back('\n');
-  // One write per line keeps lines from two threads whole.
-  ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
-  (void)ignored;
-}
+void log_event(std::string_view line) { platform::write_log_line(kProgramName, line); }
 
 void log_eventf(const char* format, ...) {
-  if (!diagnostic_log_enabled()) return;
-  char buffer[kMaxLineBytes];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  platform::write_log_linef(kProgramName, format, args);
   va_end(args);
-  log_event(buffer);
 }
 
 }  // namespace sonvela::catalog

@@ -1,8 +1,8 @@
 #pragma once
-// The catalog's diagnostic log: quiet unless SONVELA_LOG=1 is in the
-// environment, then one line per notable event on standard error (a refused
-// file, a refused host, a connection cut for being too slow). Lines name the
-// event, never a request body.
+// The catalog's diagnostic log, the client's under the catalog's own name:
+// quiet unless SONVELA_LOG=1 is in the environment, then one line per notable
+// event on standard error (a refused file, a refused host, a connection cut
+// for being too slow). Lines name the event, never a request body.
 
 #include <string_view>
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +12,7 @@ namespace sonvela::platform {
 namespace {
 
 constexpr const char* kLogVariable = "SONVELA_LOG";
-constexpr const char* kLinePrefix = "sonvela: ";
+constexpr std::string_view kClientName = "sonvela";
 // Longer lines are cut: a log line names an event, it does not carry data.
 constexpr std::size_t kMaxLineBytes = 1024;
 
@@ -29,9 +28,10 @@ bool diagnostic_log_enabled() {
   return enabled;
 }
 
-void log_event(std::string_view line) {
+void write_log_line(std::string_view program, std::string_view line) {
   if (!diagnostic_log_enabled()) return;
-  std::string out(kLinePrefix);
+  std::string out(program);
+  out.append(": ");
   out.append(line.substr(0, kMaxLineBytes));
   out.push_back('\n');
   // One write per line keeps lines from two threads whole.
@@ -39,14 +39,20 @@ void log_event(std::string_view line) {
   (void)ignored;
 }
 
-void log_eventf(const char* format, ...) {
+void write_log_linef(std::string_view program, const char* format, va_list args) {
   if (!diagnostic_log_enabled()) return;
   char buffer[kMaxLineBytes];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  write_log_line(program, buffer);
+}
+
+void log_event(std::string_view line) { write_log_line(kClientName, line); }
+
+void log_eventf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  write_log_linef(kClientName, format, args);
   va_end(args);
-  log_event(buffer);
 }
 
 }  // namespace sonvela::platform
