@@ -279,6 +279,15 @@ class RawConnection {
       text.append(buffer, static_cast<size_t>(n));
     return text;
   }
+  // What one read brings within `wait` (empty when nothing came).
+  std::string read_some(std::chrono::milliseconds wait) const {
+    timeval timeout{static_cast<time_t>(wait.count() / 1000),
+                    static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
   // True when the service has closed the connection by now.
   bool closed_by_peer() const {
     char byte = 0;
@@ -332,15 +341,18 @@ TEST_F(CatalogFiles, ConnectionsBeyondTheLimitAreRefusedPolitely) {
   settings.library_folders = {root_};
   settings.max_connections = kLimit;
   const RunningCatalog limited(scan_->library, settings);
+  // Each held connection has had an answer, so the service has surely counted
+  // it before the next one comes (its threads take new connections in no
+  // fixed order); they then wait as idle keep-alive connections.
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (unsigned i = 0; i < kLimit; ++i)
+  for (unsigned i = 0; i < kLimit; ++i) {
     idle.push_back(std::make_unique<RawConnection>(limited.port()));
-  // Wait until the service has taken them all: one more is then refused with a 503.
-  std::string answer;
-  for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
-    const RawConnection extra(limited.port());
-    answer = extra.read_all(std::chrono::seconds(5));
+    ASSERT_TRUE(idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_FALSE(idle.back()->read_some(std::chrono::seconds(5)).empty()) << "connection " << i;
   }
+  // One more is refused with a 503 and closed at once.
+  const RawConnection extra(limited.port());
+  const std::string answer = extra.read_all(std::chrono::seconds(5));
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << answer;
   EXPECT_TRUE(answer.ends_with(R"({"code":503,"error":"too many connections","data":[]})"))
       << answer;
