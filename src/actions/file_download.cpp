@@ -69,10 +69,15 @@ class TemporaryFile {
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
-  // Flushes and closes the file with the mode a new file gets; errno on failure.
-  int finish() {
+  // Closes the file with the mode a new file gets; errno on failure. A file
+  // that will replace another is flushed to disk first, so a crash after the
+  // rename cannot leave the old name holding half a song; a file under a new
+  // name puts nothing at stake and is left to the kernel's write-back, as
+  // browsers and curl leave their downloads.
+  int finish(bool replacing) {
     int error = 0;
-    if (::fchmod(fd_, kNewFileMode & ~current_umask()) != 0 || ::fsync(fd_) != 0) error = errno;
+    if (::fchmod(fd_, kNewFileMode & ~current_umask()) != 0 || (replacing && ::fsync(fd_) != 0))
+      error = errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;
@@ -331,7 +336,8 @@ DownloadResult FileDownload::download() {
   if (std::string message = transfer_failure(code, status, t); !message.empty())
     return failed(std::move(message));
   report(t, true);
-  if (const int error = temp.finish(); error != 0) return failed(write_failure(error));
+  if (const int error = temp.finish(request_.replace_existing); error != 0)
+    return failed(write_failure(error));
   const std::filesystem::path saved = place(temp, target, request_.replace_existing);
   if (saved.empty())
     return failed("The file could not be saved as " + target.string() + ": " +
