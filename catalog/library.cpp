@@ -153,7 +153,7 @@ Library Library::changed(const std::shared_ptr<const Library>& current, const Tr
   // Folders are only ever appended, so a folder keeps its index in the base,
   // the changes and the result alike.
   result.folders_ = now.folders_;
-  std::unordered_map<std::string_view, std::uint32_t> folder_by_path;
+  std::unordered_map<std::string, std::uint32_t> folder_by_path;
   for (std::uint32_t i = 0; i < result.folders_.size(); ++i) folder_by_path[result.folders_[i].path] = i;
   const auto folder_of = [&](Folder& folder) {
     const auto known = folder_by_path.find(folder.path);
