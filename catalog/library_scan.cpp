@@ -83,7 +83,7 @@ struct SongScanner::Listing {
   std::string root;
   std::vector<std::string> songs;    // files with a song's extension, sorted
   std::vector<std::string> files;    // every regular file, sorted
-  std::map<std::string, std::string> by_lower_name;  // lower-case name -> the name itself
+  std::map<std::string, std::string> by_lower_name;  // cover names: lower case -> as spelt
   std::string cover_file;
 };
 
@@ -123,9 +123,17 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
       const std::string name = entry->d_name;
       // Hidden entries (".", "..", .Trash-1000, ._song.mp3 and the like) hold no songs to offer.
       if (name.empty() || name.front() == '.') continue;
-      const std::string child = path + "/" + name;
+      std::string child = path + "/" + name;
+      // The directory tells most entries' kind; only links and file systems
+      // that do not say are asked.
       struct stat child_info {};
-      if (::lstat(child.c_str(), &child_info) != 0) continue;
+      if (entry->d_type == DT_REG) {
+        child_info.st_mode = S_IFREG;
+      } else if (entry->d_type == DT_DIR) {
+        child_info.st_mode = S_IFDIR;
+      } else if (::lstat(child.c_str(), &child_info) != 0) {
+        continue;
+      }
       if (S_ISLNK(child_info.st_mode)) {
         // A link counts only as a file inside the library.
         char resolved[PATH_MAX];
@@ -135,11 +143,13 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
         }
       }
       if (S_ISDIR(child_info.st_mode)) {
-        subfolders.push_back(child);
+        subfolders.push_back(std::move(child));
       } else if (S_ISREG(child_info.st_mode)) {
         listing.files.push_back(name);
         if (audio_format_for_extension(extension_of(name))) listing.songs.push_back(name);
-        auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
+        std::string lower = lower_ascii(name);
+        if (std::find(kCoverFileNames.begin(), kCoverFileNames.end(), lower) == kCoverFileNames.end()) continue;
+        auto [it, added] = listing.by_lower_name.emplace(std::move(lower), name);
         if (!added && preferred_spelling(name, it->second)) it->second = name;
       }
     }
