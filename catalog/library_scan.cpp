@@ -19,6 +19,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace sonvela::catalog {
@@ -28,6 +29,10 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Changed records are written in transactions of this many.
 constexpr std::size_t kWriteBatch = 500;
+// Songs are looked up and recorded in blocks of this many, their tags read
+// on up to this many threads (one per core) meanwhile.
+constexpr std::size_t kReadBlock = 64;
+constexpr std::size_t kMaxTagReaders = 4;
 
 constexpr std::array<std::string_view, 6> kCoverFileNames = {
     "cover.jpg", "cover.jpeg", "cover.png", "folder.jpg", "folder.jpeg", "folder.png"};
@@ -191,38 +196,86 @@ void SongScanner::scan_file(const std::string& folder, const std::string& name, 
   if (std::binary_search(listing.songs.begin(), listing.songs.end(), name)) add_song(listing, name, output);
 }
 
+// The listing's songs a block at a time: each block's files looked up in the
+// store, the tags of those that need reading read on several threads at once
+// (reading is most of a first scan), then recorded in order.
 void SongScanner::scan_listing(const Listing& listing, ScanOutput& output) {
-  for (const std::string& name : listing.songs) {
+  for (std::size_t begin = 0; begin < listing.songs.size(); begin += kReadBlock) {
     if (stopping()) return;
-    add_song(listing, name, output);
+    const std::size_t end = std::min(listing.songs.size(), begin + kReadBlock);
+    std::vector<PendingSong> block;
+    block.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (auto song = look_up(listing, listing.songs[i])) block.push_back(std::move(*song));
+    }
+    read_tags(block);
+    if (stopping()) return;
+    for (PendingSong& song : block) record_song(listing, song, output);
   }
 }
 
-bool SongScanner::add_song(const Listing& listing, const std::string& name, ScanOutput& output) {
-  SongRecord record;
+void SongScanner::add_song(const Listing& listing, const std::string& name, ScanOutput& output) {
+  auto song = look_up(listing, name);
+  if (!song) return;
+  std::vector<PendingSong> one;
+  one.push_back(std::move(*song));
+  read_tags(one);
+  if (!stopping()) record_song(listing, one.front(), output);
+}
+
+// The file's size and time, and what the store remembers of it; nothing when
+// the file is gone.
+std::optional<SongScanner::PendingSong> SongScanner::look_up(const Listing& listing, const std::string& name) {
+  PendingSong song;
+  SongRecord& record = song.record;
   record.root = listing.root;
   record.folder = listing.path;
   record.file_name = name;
   record.format = *audio_format_for_extension(extension_of(name));
   const std::string path = record.path();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // gone meanwhile
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // gone meanwhile
   record.size = info.st_size;
   record.modified_ns = modified_ns(info);
+  song.stored = store_ != nullptr ? store_->find(path) : std::nullopt;
+  song.unchanged = song.stored && song.stored->size == record.size &&
+                   song.stored->modified_ns == record.modified_ns && song.stored->root == record.root;
+  return song;
+}
 
-  std::optional<SongRecord> stored = store_ != nullptr ? store_->find(path) : std::nullopt;
-  const bool unchanged = stored && stored->size == record.size && stored->modified_ns == record.modified_ns &&
-                         stored->root == record.root;
-  if (unchanged) {
-    record.skipped = stored->skipped;
-    record.title = stored->title;
-    record.singer = stored->singer;
-    record.album = stored->album;
-    record.embedded_lyrics = stored->embedded_lyrics;
-    record.embedded_picture = stored->embedded_picture;
-    record.search_key = stored->search_key;
+void SongScanner::read_tags(std::vector<PendingSong>& block) {
+  std::vector<PendingSong*> to_read;
+  for (PendingSong& song : block) {
+    if (!song.unchanged) to_read.push_back(&song);
+  }
+  std::atomic<std::size_t> next{0};
+  const auto reader = [&] {
+    for (std::size_t k = next++; k < to_read.size() && !stopping(); k = next++) {
+      to_read[k]->tags = read_audio_tags(to_read[k]->record.path());
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      {to_read.size(), kMaxTagReaders, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(reader);
+  reader();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOutput& output) {
+  SongRecord& record = song.record;
+  const std::string& name = record.file_name;
+  if (song.unchanged) {
+    const SongRecord& stored = *song.stored;
+    record.skipped = stored.skipped;
+    record.title = stored.title;
+    record.singer = stored.singer;
+    record.album = stored.album;
+    record.embedded_lyrics = stored.embedded_lyrics;
+    record.embedded_picture = stored.embedded_picture;
+    record.search_key = stored.search_key;
   } else {
-    const AudioTags tags = read_audio_tags(path);
+    const AudioTags& tags = song.tags;
     record.skipped = tags.readable ? SkipReason::none : skip_reason_for(tags.problem);
     record.title = tags.title;
     record.singer = tags.artist;
@@ -249,8 +302,8 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
   }
   record.cover_file = listing.cover_file;
 
-  const bool same_as_stored = unchanged && stored->lyrics_file == record.lyrics_file &&
-                              stored->cover_file == record.cover_file;
+  const bool same_as_stored = song.unchanged && song.stored->lyrics_file == record.lyrics_file &&
+                              song.stored->cover_file == record.cover_file;
   if (record.skipped == SkipReason::none) {
     ++progress_state_.songs;
   } else {
@@ -264,7 +317,6 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
   }
   output.records.push_back(std::move(record));
   report();
-  return true;
 }
 
 bool SongScanner::flush() {
