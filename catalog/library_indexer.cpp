@@ -232,6 +232,7 @@ void LibraryIndexer::start_fold(std::shared_ptr<const Library> library) {
   folding_ = true;
   since_fold_.clear();
   fold_thread_ = std::thread([this, library = std::move(library)]() mutable {
+    std::this_thread::sleep_for(timing_.fold_delay);
     auto whole = std::make_shared<const Library>(library->folded());
     library.reset();
     {

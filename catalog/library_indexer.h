@@ -38,6 +38,8 @@ class LibraryIndexer {
     // Changes kept apart from the whole index are folded into it after the
     // folders have been quiet this long.
     std::chrono::milliseconds fold_after{10'000};
+    // A fold waits this long before it starts (tests: changes arrive meanwhile).
+    std::chrono::milliseconds fold_delay{0};
     // At most this many folders are watched (0: as many as the kernel allows).
     std::size_t watch_limit = 0;
   };
