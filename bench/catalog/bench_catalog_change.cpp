@@ -4,6 +4,7 @@
 // stored index, its watcher and its usual quiet moment before applying changes.
 
 #include "catalog/library_indexer.h"
+#include "catalog/library_scan.h"
 #include "catalog/live_library.h"
 #include "catalog/track_search.h"
 #include "catalog/track_store.h"
@@ -33,7 +34,7 @@ double seconds_until(const LiveLibrary& live, const std::string& word, bool gone
 }
 
 void BM_copied_song_until_found(benchmark::State& state) {
-  const std::string& folder = large_music_folder();
+  const std::string folder = library_root(large_music_folder());
   std::string notice;
   LiveLibrary live;
   LibraryIndexer indexer({folder}, TrackStore::open(store_path(), notice), live);
