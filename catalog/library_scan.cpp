@@ -10,6 +10,7 @@
 #include "catalog/track_store.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -61,6 +62,14 @@ std::string extension_of(const std::string& name) {
 std::string stem_of(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The cores this process may run on (fewer than the machine's when limited).
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
 }
 
 bool inside(const std::string& path, const std::string& folder) {
@@ -255,7 +264,7 @@ void SongScanner::read_tags(std::vector<PendingSong>& block) {
     }
   };
   const std::size_t threads = std::min<std::size_t>(
-      {to_read.size(), kMaxTagReaders, std::max(1u, std::thread::hardware_concurrency())});
+      {to_read.size(), kMaxTagReaders, usable_cores()});
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(reader);
   reader();
