@@ -1,7 +1,8 @@
 #pragma once
 // Reading music folders into song records: a walk that lists each folder,
 // takes a file's tags from the store when its size and modification time are
-// what the store remembers, and reads them (TagLib) only otherwise. Files
+// what the store remembers, and reads them (TagLib) only otherwise, a block
+// of songs at a time on as many threads as there are cores (up to four). Files
 // that change or vanish while it works, unreadable files and folders,
 // symbolic links and huge folders cannot stop it: links to folders are not
 // followed (every folder of the library is reached under its own name), and
