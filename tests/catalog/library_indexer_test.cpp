@@ -206,6 +206,43 @@ TEST_F(LibraryIndexerTest, LinksAreFollowedOnlyToFilesInsideTheLibrary) {
   }
 }
 
+TEST_F(LibraryIndexerTest, DamagedOrNewerDatabasesAreStartedAfreshWithOneLine) {
+  testing::write_mp3(music_ + "/album/a.mp3", testing::titled("Kept"));
+  const auto index_once = [&] {
+    LiveLibrary live;
+    LibraryIndexer indexer({music_}, open_store(db_), live);
+    indexer.start();
+    indexer.wait_for_first_scan();
+  };
+  const struct {
+    const char* reason;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"it is damaged or not a database", [&] { testing::write_file(db_, std::string(8192, 'x')); }},
+      {"a newer version of sonvela-catalog wrote it",
+       [&] {
+         sqlite3* db = nullptr;
+         sqlite3_open(db_.c_str(), &db);
+         sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    index_once();
+    c.spoil();
+    std::string notice;
+    auto store = open_store(db_, &notice);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(notice, "sonvela-catalog: the index " + db_ + " was started afresh (" + c.reason + ")");
+    LiveLibrary live;
+    LibraryIndexer indexer({music_}, std::move(store), live);
+    EXPECT_EQ(indexer.load_stored(), 0u);
+    indexer.start();
+    indexer.wait_for_first_scan();
+    EXPECT_EQ(titles_found(live, "kept"), Titles{"Kept"}) << c.reason;
+  }
+}
+
 TEST_F(LibraryIndexerTest, PastTheWatchLimitChangesArriveByRescansSaidOnce) {
   fs::create_directories(music_ + "/more/deeper");
   testing::write_mp3(music_ + "/album/a.mp3", testing::titled("First", "Singer"));
@@ -287,43 +324,6 @@ TEST_F(LibraryIndexerTest, UnreadableFilesAndFoldersAreNamedAndPassedOver) {
   EXPECT_EQ(told, "song Readable\n"
                   "skipped " + music_ + "/album/locked.mp3 " + std::string(skip_reason_text(SkipReason::unreadable)) + "\n"
                   "unreadable " + music_ + "/closed\n");
-}
-
-TEST_F(LibraryIndexerTest, DamagedOrNewerDatabasesAreStartedAfreshWithOneLine) {
-  testing::write_mp3(music_ + "/album/a.mp3", testing::titled("Kept"));
-  const auto index_once = [&] {
-    LiveLibrary live;
-    LibraryIndexer indexer({music_}, open_store(db_), live);
-    indexer.start();
-    indexer.wait_for_first_scan();
-  };
-  const struct {
-    const char* reason;
-    std::function<void()> spoil;
-  } cases[] = {
-      {"it is damaged or not a database", [&] { testing::write_file(db_, std::string(8192, 'x')); }},
-      {"a newer version of sonvela-catalog wrote it",
-       [&] {
-         sqlite3* db = nullptr;
-         sqlite3_open(db_.c_str(), &db);
-         sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
-         sqlite3_close(db);
-       }},
-  };
-  for (const auto& c : cases) {
-    index_once();
-    c.spoil();
-    std::string notice;
-    auto store = open_store(db_, &notice);
-    ASSERT_TRUE(store);
-    EXPECT_EQ(notice, "sonvela-catalog: the index " + db_ + " was started afresh (" + c.reason + ")");
-    LiveLibrary live;
-    LibraryIndexer indexer({music_}, std::move(store), live);
-    EXPECT_EQ(indexer.load_stored(), 0u);
-    indexer.start();
-    indexer.wait_for_first_scan();
-    EXPECT_EQ(titles_found(live, "kept"), Titles{"Kept"}) << c.reason;
-  }
 }
 
 }  // namespace
