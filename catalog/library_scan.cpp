@@ -274,15 +274,16 @@ void SongScanner::read_tags(std::vector<PendingSong>& block) {
 void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOutput& output) {
   SongRecord& record = song.record;
   const std::string& name = record.file_name;
-  if (song.unchanged) {
-    const SongRecord& stored = *song.stored;
-    record.skipped = stored.skipped;
-    record.title = stored.title;
-    record.singer = stored.singer;
-    record.album = stored.album;
-    record.embedded_lyrics = stored.embedded_lyrics;
-    record.embedded_picture = stored.embedded_picture;
-    record.search_key = stored.search_key;
+  const std::optional<SongRecord>& stored = song.stored;
+  const bool unchanged = song.unchanged;
+  if (unchanged) {
+    record.skipped = stored->skipped;
+    record.title = stored->title;
+    record.singer = stored->singer;
+    record.album = stored->album;
+    record.embedded_lyrics = stored->embedded_lyrics;
+    record.embedded_picture = stored->embedded_picture;
+    record.search_key = stored->search_key;
   } else {
     const AudioTags& tags = song.tags;
     record.skipped = tags.readable ? SkipReason::none : skip_reason_for(tags.problem);
@@ -311,8 +312,8 @@ void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOut
   }
   record.cover_file = listing.cover_file;
 
-  const bool same_as_stored = song.unchanged && song.stored->lyrics_file == record.lyrics_file &&
-                              song.stored->cover_file == record.cover_file;
+  const bool same_as_stored = unchanged && stored->lyrics_file == record.lyrics_file &&
+                              stored->cover_file == record.cover_file;
   if (record.skipped == SkipReason::none) {
     ++progress_state_.songs;
   } else {
