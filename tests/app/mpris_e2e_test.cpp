@@ -421,7 +421,8 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   // While it plays, ticks announce nothing, and Position never is.
   signals_seen->clear();
   ASSERT_TRUE(wait_for([&] { return position_us() > kSecondUs + kSecondUs / 10; }));
-  EXPECT_EQ(clock(), "00:01 | 00:05");
+  // The clock follows at the next tick.
+  EXPECT_TRUE(wait_for([&] { return clock() == "00:01 | 00:05"; })) << clock().str();
   EXPECT_TRUE(signals_seen->changes.empty());
   EXPECT_TRUE(signals_seen->seeks.empty());
   const qlonglong position = property(QStringLiteral("Position")).toLongLong();
@@ -460,6 +461,8 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
   EXPECT_EQ(state().current_row, 0);
   call(QStringLiteral("Seek"), {qlonglong(std::numeric_limits<qint64>::max())});
   EXPECT_EQ(state().current_row, 1);  // the end: the next row
+  // It opens in the background; what follows acts on it once it plays.
+  ASSERT_TRUE(wait_for([&] { return engine_playing(); }));
 
   // Property writes out of range are kept within it.
   engine().set_volume(0.2f);
