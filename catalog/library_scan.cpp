@@ -208,6 +208,7 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
     record.title = stored->title;
     record.singer = stored->singer;
     record.album = stored->album;
+    record.details = stored->details;
     record.embedded_lyrics = stored->embedded_lyrics;
     record.embedded_picture = stored->embedded_picture;
     record.search_key = stored->search_key;
@@ -217,6 +218,7 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
     record.title = tags.title;
     record.singer = tags.artist;
     record.album = tags.album;
+    record.details = tags.details;
     record.embedded_lyrics = tags.has_lyrics;
     record.embedded_picture = tags.has_picture;
     if (record.title.empty() && record.skipped == SkipReason::none) {
