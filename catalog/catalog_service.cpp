@@ -10,7 +10,9 @@
 #include "catalog/library_files.h"
 #include "catalog/media_types.h"
 #include "catalog/request_host.h"
+#include "catalog/form_fields.h"
 #include "catalog/search_answer.h"
+#include "catalog/subsonic/subsonic_api.h"
 #include "catalog/track_files.h"
 #include "catalog/track_id.h"
 
@@ -64,6 +66,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr std::string_view kSearchPath = "/music/so/";
 constexpr std::string_view kMediaPrefix = "/media/";
 constexpr std::string_view kCoverPrefix = "/cover/";
+constexpr std::string_view kSubsonicPrefix = "/rest/";
 
 // What one request carries between the server's calls.
 struct RequestState {
@@ -75,6 +78,17 @@ struct RequestState {
   // Set by the background thread that prepared the cover asked for.
   std::optional<CoverCache::Cover> prepared_cover;
 };
+
+// The last part of each folder's path, as players show the music folders.
+std::vector<std::string> folder_names(const std::vector<std::string>& folders) {
+  std::vector<std::string> names;
+  for (const std::string& folder : folders) {
+    std::string_view name(folder);
+    while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+    names.emplace_back(name.substr(name.rfind('/') + 1));
+  }
+  return names;
+}
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -254,7 +268,12 @@ struct CatalogService::Server {
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
-        deadlines(this->settings.request_time) {}
+        deadlines(this->settings.request_time) {
+    if (!this->settings.subsonic.user.empty()) {
+      subsonic = std::make_unique<subsonic::SubsonicApi>(
+          this->settings.subsonic, files, folder_names(this->settings.library_folders));
+    }
+  }
 
   const LiveLibrary& live_;
   const ServiceSettings settings;
@@ -263,6 +282,7 @@ struct CatalogService::Server {
   CoverCache covers;
   BackgroundJobs cover_jobs{kCoverThreads};
   ConnectionDeadlines deadlines;
+  std::unique_ptr<subsonic::SubsonicApi> subsonic;  // null: the routes are off
   unsigned connection_limit = kMinConnections;
   std::atomic<unsigned> connections{0};
   MHD_Daemon* daemon = nullptr;
@@ -365,9 +385,14 @@ struct CatalogService::Server {
     const bool reading = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
     const bool search =
         path == kSearchPath || path == kSearchPath.substr(0, kSearchPath.size() - 1);
-    if (!reading && !(search && method == MHD_HTTP_METHOD_POST))
+    const bool rest = path.starts_with(kSubsonicPrefix);
+    if (!reading && !((search || rest) && method == MHD_HTTP_METHOD_POST))
       return answer_error(connection, 405);
     if (search) return answer_search_form(connection, method, state, library);
+    if (rest) {
+      return answer_subsonic(connection, method, state, snapshot,
+                             path.substr(kSubsonicPrefix.size()));
+    }
     if (path == "/") {
       return queue(connection, 200,
                    text_response(home_page_html(library, *live_.status(), *state.base_url),
@@ -393,6 +418,36 @@ struct CatalogService::Server {
     return answer_json(connection, found.status, found.body);
   }
 
+  // The Subsonic API's answers; songs and covers go out as the service's own do.
+  MHD_Result answer_subsonic(MHD_Connection* connection, std::string_view method,
+                             RequestState& state, const std::shared_ptr<const Library>& library,
+                             std::string_view name) {
+    if (subsonic == nullptr) return answer_error(connection, 404);
+    const bool post = method == MHD_HTTP_METHOD_POST;
+    if (post && (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
+      return answer_error(connection, 400, "the form is too long");
+    }
+    FormParse form = parse_form_fields(query_of(state.target));
+    if (form.ok && post) {
+      FormParse body = parse_form_fields(state.body);
+      form.ok = body.ok;
+      form.error = body.error;
+      for (FormField& field : body.fields) form.fields.push_back(std::move(field));
+    }
+    if (!form.ok) return answer_error(connection, 400, form.error);
+    const subsonic::SubsonicReply reply = subsonic->answer(name, form.fields, library);
+    switch (reply.kind) {
+      case subsonic::SubsonicReply::Kind::song: return send_track(connection, *library, *reply.track);
+      case subsonic::SubsonicReply::Kind::cover:
+        return answer_track_cover(connection, *library, *reply.track, reply.cover_side, state);
+      case subsonic::SubsonicReply::Kind::unknown_method:
+      case subsonic::SubsonicReply::Kind::answer: break;
+    }
+    const int status = reply.kind == subsonic::SubsonicReply::Kind::answer ? 200 : 404;
+    return queue(connection, status,
+                 text_response(reply.body, std::string(reply.content_type).c_str()));
+  }
+
   static const Track* track_for(const Library& library, std::string_view id_text) {
     const auto id = parse_track_id(id_text);
     return id ? library.find(*id) : nullptr;
@@ -402,7 +457,12 @@ struct CatalogService::Server {
                           std::string_view id_text) {
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
-    auto song = open_track_file(files, library, *track);
+    return send_track(connection, library, *track);
+  }
+
+
+  MHD_Result send_track(MHD_Connection* connection, const Library& library, const Track& track) {
+    auto song = open_track_file(files, library, track);
     if (!song) return answer_error(connection, 404, "no such song");
     const auto size = static_cast<std::uint64_t>(song->info.st_size);
     const ByteRange range = requested_range(connection, size);
@@ -413,10 +473,10 @@ struct CatalogService::Server {
     if (response == nullptr) return answer_error(connection, 500);
     song->handle.release();
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                            std::string(audio_content_type(track->format)).c_str());
+                            std::string(audio_content_type(track.format)).c_str());
     // The song's own file name, so a download is saved under it, not its id.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                            content_disposition_value(track->file_name).c_str());
+                            content_disposition_value(track.file_name).c_str());
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kMediaIdleSeconds);
     return answer_range(connection, response, range, size);
   }
@@ -429,27 +489,35 @@ struct CatalogService::Server {
     if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
+    return answer_track_cover(connection, library, *track, kCoverSide, state);
+  }
+
+  // The track's cover at most `side` pixels on its longest side.
+  MHD_Result answer_track_cover(MHD_Connection* connection, const Library& library,
+                                const Track& track, int side, RequestState& state) {
+    if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     auto sources =
-        std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, *track));
+        std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, track));
     for (const CoverFile& source : *sources) {
-      const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded));
-      if (!known) return prepare_cover_later(connection, std::move(sources), state);
+      const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded, side));
+      if (!known) return prepare_cover_later(connection, std::move(sources), side, state);
       if (*known) return send_cover(connection, *known);
     }
     return send_cover(connection, nullptr);
   }
 
   MHD_Result prepare_cover_later(MHD_Connection* connection,
-                                 std::shared_ptr<std::vector<CoverFile>> sources,
+                                 std::shared_ptr<std::vector<CoverFile>> sources, int side,
                                  RequestState& state) {
     MHD_suspend_connection(connection);
-    cover_jobs.submit([this, connection, sources = std::move(sources), &state](bool cancelled) {
+    cover_jobs.submit([this, connection, sources = std::move(sources), side,
+                       &state](bool cancelled) {
       CoverCache::Cover found;
       for (const CoverFile& source : *sources) {
         if (cancelled) break;
-        found = covers.get(CoverCache::key_for(source.file.info, source.embedded), [&source] {
+        found = covers.get(CoverCache::key_for(source.file.info, source.embedded, side), [&source, side] {
           const auto bytes = read_cover_bytes(source);
-          return bytes ? prepare_cover(*bytes) : std::nullopt;
+          return bytes ? prepare_cover(*bytes, side) : std::nullopt;
         });
         if (found) break;
       }

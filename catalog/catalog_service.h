@@ -5,12 +5,14 @@
 //   GET /media/ID             the song file, with byte ranges
 //   GET /cover/ID             the song's cover picture (checked and scaled)
 //   GET /                     a small home page
+//   GET or POST /rest/...     the Subsonic API, when a user and password are set
 // Files are reached only through ids of the index; no request names a path,
 // and only requests naming a known host are answered.
 
 #include "catalog/command_line.h"
 #include "catalog/library.h"
 #include "catalog/live_library.h"
+#include "catalog/subsonic/subsonic_auth.h"
 
 #include <chrono>
 #include <cstddef>
@@ -36,6 +38,8 @@ struct ServiceSettings {
   // Connections held at once; 0: as many as the descriptor limit allows
   // with room for the songs being sent. Beyond it a connection gets a 503.
   unsigned max_connections = 0;
+  // Who may use the Subsonic routes; without a user they answer 404.
+  subsonic::Credentials subsonic;
 };
 
 class CatalogService {
