@@ -10,6 +10,7 @@
 #include "catalog/live_library.h"
 #include "catalog/music_folder.h"
 #include "catalog/scan_progress_display.h"
+#include "catalog/subsonic/subsonic_auth.h"
 #include "catalog/track_store.h"
 
 #include <unistd.h>
@@ -46,6 +47,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonvela-catalog: %s\n\n%s", line.error.c_str(), usage_text().c_str());
     return 2;
   }
+  if (const std::string refusal = listen_refusal(line); !refusal.empty()) {
+    std::fprintf(stderr, "sonvela-catalog: %s\n", refusal.c_str());
+    return 2;
+  }
+  subsonic::Credentials credentials;
+  if (!line.subsonic_user.empty()) {
+    const auto password = subsonic::read_password_file(line.subsonic_password_file);
+    if (!password) {
+      std::fprintf(stderr, "sonvela-catalog: cannot read a password from the first line of %s\n",
+                   line.subsonic_password_file.c_str());
+      return 1;
+    }
+    credentials = {line.subsonic_user, *password};
+  }
   const sigset_t stop_signals = block_stop_signals();
 
   std::vector<std::string> roots;
@@ -77,6 +92,7 @@ int main(int argc, char** argv) {
   // Spelled as the scan spells the folders under it (links resolved).
   settings.library_folders = roots;
   settings.host_names = line.host_names;
+  settings.subsonic = credentials;
   CatalogService service(live, settings);
   std::string error;
   if (service.start(&error) < 0) {
