@@ -51,6 +51,13 @@ std::optional<std::int64_t> read_stamp(std::string_view stamp) {
   return total;
 }
 
+// ID tag names are letters only ("ar", "offset", "la").
+bool is_tag_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+  });
+}
+
 std::optional<std::int64_t> read_offset(std::string_view value) {
   value = trim(value);
   bool negative = false;
@@ -82,8 +89,9 @@ StructuredLyrics structure_lyrics(std::string_view lrc) {
       const std::string_view inside = line.substr(1, close - 1);
       if (const auto start = read_stamp(inside)) {
         starts.push_back(*start);
-      } else if (const std::size_t colon = inside.find(':'); colon != std::string_view::npos &&
-                                                              starts.empty()) {
+      } else if (const std::size_t colon = inside.find(':');
+                 colon != std::string_view::npos && starts.empty() &&
+                 is_tag_name(trim(inside.substr(0, colon)))) {
         // An ID tag such as [ar:Singer]; a few are used, the rest left out.
         const std::string_view name = trim(inside.substr(0, colon));
         const std::string_view value = trim(inside.substr(colon + 1));
