@@ -75,8 +75,25 @@ AnswerNode& AnswerNode::child(std::string name) {
   return children_.back().node;
 }
 
+void AnswerNode::number_item(std::string name, std::int64_t value) {
+  item(std::move(name)).bare_number_ = value;
+}
+
+AnswerNode& AnswerNode::as_list() {
+  list_only_ = true;
+  return *this;
+}
+
 struct AnswerWriter {
   static void xml(std::string& out, const AnswerNode& node) {
+    if (node.list_only_) {
+      for (const AnswerNode::Child& child : node.children_) xml(out, child.node);
+      return;
+    }
+    if (node.bare_number_) {
+      out += '<' + node.name_ + '>' + std::to_string(*node.bare_number_) + "</" + node.name_ + '>';
+      return;
+    }
     out += '<';
     out += node.name_;
     for (const auto& [key, value] : node.fields_) {
@@ -105,6 +122,12 @@ struct AnswerWriter {
   }
 
   static nlohmann::ordered_json json(const AnswerNode& node) {
+    if (node.bare_number_) return *node.bare_number_;
+    if (node.list_only_) {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const AnswerNode::Child& child : node.children_) list.push_back(json(child.node));
+      return list;
+    }
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, value] : node.fields_) {
       std::visit([&object, &key](const auto& v) { object[key] = v; }, value);

@@ -6,6 +6,7 @@
 // are items of a list gather into an array named after them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,11 @@ class AnswerNode {
   AnswerNode& item(std::string name);
   // A child that stands alone (a JSON object).
   AnswerNode& child(std::string name);
+  // A list item that is a bare number (JSON 1; XML <name>1</name>).
+  void number_item(std::string name, std::int64_t value);
+  // This node is only its items: XML writes them in its place, JSON as an
+  // array under its name.
+  AnswerNode& as_list();
 
   const std::string& name() const { return name_; }
 
@@ -44,6 +50,8 @@ class AnswerNode {
   std::vector<std::pair<std::string, Value>> fields_;
   std::string content_;
   bool has_content_ = false;
+  bool list_only_ = false;
+  std::optional<std::int64_t> bare_number_;
   std::vector<Child> children_;
 };
 

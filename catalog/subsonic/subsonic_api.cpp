@@ -252,10 +252,11 @@ struct SubsonicApi::Call {
 
   SubsonicReply extensions() const {
     AnswerNode node("openSubsonicExtensions");
+    node.as_list();
     for (const char* name : {"songLyrics", "formPost"}) {
       AnswerNode& extension = node.item("openSubsonicExtensions");
       extension.text("name", name);
-      extension.item("versions").content("1");
+      extension.number_item("versions", 1);
     }
     return ok(std::move(node));
   }
@@ -570,7 +571,7 @@ struct SubsonicApi::Call {
     node.flag("podcastRole", false).flag("streamRole", true).flag("jukeboxRole", false);
     node.flag("shareRole", false);
     for (std::size_t i = 0; i < api.folder_names_.size(); ++i) {
-      node.item("folder").content(std::to_string(i + kMusicFolderBase));
+      node.number_item("folder", static_cast<std::int64_t>(i) + kMusicFolderBase);
     }
     return ok(std::move(node));
   }
