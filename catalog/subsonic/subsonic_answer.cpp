@@ -66,14 +66,12 @@ AnswerNode& AnswerNode::content(std::string_view value) {
 }
 
 AnswerNode& AnswerNode::item(std::string name) {
-  children_.push_back(Child{AnswerNode(std::move(name)), true});
-  return children_.back().node;
+  AnswerNode& added = children_.emplace_back(std::move(name));
+  added.listed_ = true;
+  return added;
 }
 
-AnswerNode& AnswerNode::child(std::string name) {
-  children_.push_back(Child{AnswerNode(std::move(name)), false});
-  return children_.back().node;
-}
+AnswerNode& AnswerNode::child(std::string name) { return children_.emplace_back(std::move(name)); }
 
 void AnswerNode::number_item(std::string name, std::int64_t value) {
   item(std::move(name)).bare_number_ = value;
@@ -87,7 +85,7 @@ AnswerNode& AnswerNode::as_list() {
 struct AnswerWriter {
   static void xml(std::string& out, const AnswerNode& node) {
     if (node.list_only_) {
-      for (const AnswerNode::Child& child : node.children_) xml(out, child.node);
+      for (const AnswerNode& child : node.children_) xml(out, child);
       return;
     }
     if (node.bare_number_) {
@@ -115,7 +113,7 @@ struct AnswerWriter {
     }
     out += '>';
     append_escaped_xml(out, node.content_);
-    for (const AnswerNode::Child& child : node.children_) xml(out, child.node);
+    for (const AnswerNode& child : node.children_) xml(out, child);
     out += "</";
     out += node.name_;
     out += '>';
@@ -125,21 +123,21 @@ struct AnswerWriter {
     if (node.bare_number_) return *node.bare_number_;
     if (node.list_only_) {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const AnswerNode::Child& child : node.children_) list.push_back(json(child.node));
+      for (const AnswerNode& child : node.children_) list.push_back(json(child));
       return list;
     }
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : node.fields_) {
-      std::visit([&object, &key](const auto& v) { object[key] = v; }, value);
+    for (const auto& field : node.fields_) {
+      std::visit([&object, &field](const auto& v) { object[field.first] = v; }, field.second);
     }
     if (node.has_content_) object["value"] = node.content_;
-    for (const AnswerNode::Child& child : node.children_) {
-      if (child.listed) {
-        auto& list = object[child.node.name_];
+    for (const AnswerNode& child : node.children_) {
+      if (child.listed_) {
+        auto& list = object[child.name_];
         if (!list.is_array()) list = nlohmann::ordered_json::array();
-        list.push_back(json(child.node));
+        list.push_back(json(child));
       } else {
-        object[child.node.name_] = json(child.node);
+        object[child.name_] = json(child);
       }
     }
     return object;

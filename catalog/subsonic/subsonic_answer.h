@@ -45,19 +45,14 @@ class AnswerNode {
 
  private:
   friend struct AnswerWriter;
-  struct Child;
   std::string name_;
   std::vector<std::pair<std::string, Value>> fields_;
   std::string content_;
   bool has_content_ = false;
   bool list_only_ = false;
   std::optional<std::int64_t> bare_number_;
-  std::vector<Child> children_;
-};
-
-struct AnswerNode::Child {
-  AnswerNode node;
-  bool listed = false;
+  bool listed_ = false;  // one item of a list in its parent
+  std::vector<AnswerNode> children_;
 };
 
 enum class AnswerFormat : unsigned char { xml, json };
