@@ -68,8 +68,10 @@ testing::RunningCatalog& loopback_catalog() {
 }
 
 void BM_group_library(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(subsonic::MusicGroups(*grouped().library));
-  state.counters["albums"] = static_cast<double>(subsonic::MusicGroups(*grouped().library).albums().size());
+  const Library& library = *grouped().library;  // made before the clock starts
+  std::size_t albums = 0;
+  for (auto _ : state) albums = subsonic::MusicGroups(library).albums().size();
+  state.counters["albums"] = static_cast<double>(albums);
 }
 BENCHMARK(BM_group_library)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,11 +12,20 @@ namespace {
 // Separates the parts of the text an id is made from.
 constexpr char kIdSeparator = '\x1F';
 
+struct NamePairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& names) const {
+    const std::hash<std::string_view> hash;
+    return hash(names.first) * 31 + hash(names.second);
+  }
+};
+
+}  // namespace
+
 // Folds each distinct name once: a library repeats few names many times.
 class NameFolder {
  public:
-  const std::string& fold(const std::string& name) {
-    auto [it, added] = folded_.try_emplace(name);
+  const std::string& fold(std::string_view name) {
+    auto [it, added] = folded_.try_emplace(std::string(name));
     if (added) it->second = fold_for_search(name);
     return it->second;
   }
@@ -25,39 +34,48 @@ class NameFolder {
   std::unordered_map<std::string, std::string> folded_;
 };
 
-}  // namespace
+std::uint32_t MusicGroups::album_for(std::string_view artist_name, std::string_view album_name,
+                                     NameFolder& folder,
+                                     std::unordered_map<std::uint64_t, std::uint32_t>& artist_index,
+                                     std::unordered_map<std::uint64_t, std::uint32_t>& album_index) {
+  const std::string& artist_folded = folder.fold(artist_name);
+  const std::uint64_t artist_id = track_id_for_path(artist_folded);
+  auto [artist_at, new_artist] =
+      artist_index.try_emplace(artist_id, static_cast<std::uint32_t>(artists_.size()));
+  if (new_artist) artists_.push_back(Artist{artist_id, std::string(artist_name), artist_folded, {}});
+  const std::string& album_folded = folder.fold(album_name);
+  const std::uint64_t album_id = track_id_for_path(artist_folded + kIdSeparator + album_folded);
+  auto [album_at, new_album] =
+      album_index.try_emplace(album_id, static_cast<std::uint32_t>(albums_.size()));
+  if (new_album) {
+    Album album;
+    album.id = album_id;
+    album.name = std::string(album_name);
+    album.folded = album_folded + ' ' + artist_folded;
+    album.artist = artist_at->second;
+    albums_.push_back(std::move(album));
+  }
+  return album_at->second;
+}
 
 MusicGroups::MusicGroups(const Library& library) {
   const std::vector<Track>& tracks = library.tracks();
   NameFolder folder;
   album_of_track_.resize(tracks.size());
   std::unordered_map<std::uint64_t, std::uint32_t> artist_index, album_index;
+  // Songs of one album mostly spell its names alike: those are looked up
+  // as they are, and only a new spelling is folded and hashed.
+  std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, NamePairHash>
+      album_of_names;
   for (std::uint32_t i = 0; i < tracks.size(); ++i) {
     const Track& track = tracks[i];
-    const std::string& credited =
+    std::string_view artist_name =
         !track.details.album_artist.empty() ? track.details.album_artist : track.singer;
-    const std::string artist_name = credited.empty() ? std::string(kUnknownArtist) : credited;
-    const std::string& artist_folded = folder.fold(artist_name);
-    const std::uint64_t artist_id = track_id_for_path(artist_folded);
-    auto [artist_at, new_artist] =
-        artist_index.try_emplace(artist_id, static_cast<std::uint32_t>(artists_.size()));
-    if (new_artist) artists_.push_back(Artist{artist_id, artist_name, artist_folded, {}});
-
-    const std::string album_name = track.album.empty() ? std::string(kUnknownAlbum) : track.album;
-    const std::string& album_folded = folder.fold(album_name);
-    const std::uint64_t album_id =
-        track_id_for_path(artist_folded + kIdSeparator + album_folded);
-    auto [album_at, new_album] =
-        album_index.try_emplace(album_id, static_cast<std::uint32_t>(albums_.size()));
-    if (new_album) {
-      Album album;
-      album.id = album_id;
-      album.name = album_name;
-      album.folded = album_folded + ' ' + artist_folded;
-      album.artist = artist_at->second;
-      albums_.push_back(std::move(album));
-    }
-    Album& album = albums_[album_at->second];
+    if (artist_name.empty()) artist_name = kUnknownArtist;
+    const std::string_view album_name = track.album.empty() ? kUnknownAlbum : track.album;
+    auto [known, new_names] = album_of_names.try_emplace({artist_name, album_name}, 0);
+    if (new_names) known->second = album_for(artist_name, album_name, folder, artist_index, album_index);
+    Album& album = albums_[known->second];
     album.tracks.push_back(i);
     album.duration_seconds += track.details.duration_seconds;
     album.added = std::max(album.added, track.added);

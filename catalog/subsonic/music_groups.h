@@ -10,10 +10,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace sonvela::catalog::subsonic {
+
+class NameFolder;
 
 inline constexpr std::string_view kUnknownArtist = "[Unknown Artist]";
 inline constexpr std::string_view kUnknownAlbum = "[Unknown Album]";
@@ -50,6 +53,12 @@ class MusicGroups {
   const Artist* find_artist(std::uint64_t id) const;
 
  private:
+  // The album (made when new) of songs credited to `artist_name` on `album_name`.
+  std::uint32_t album_for(std::string_view artist_name, std::string_view album_name,
+                          NameFolder& folder,
+                          std::unordered_map<std::uint64_t, std::uint32_t>& artist_index,
+                          std::unordered_map<std::uint64_t, std::uint32_t>& album_index);
+
   std::vector<Artist> artists_;
   std::vector<Album> albums_;
   std::vector<std::uint32_t> album_of_track_;
