@@ -57,8 +57,11 @@ RemoteError error_of_transfer(CURLcode code) {
       break;
     case CURLE_PARTIAL_FILE:
     case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_WEIRD_SERVER_REPLY:
       failure = RemoteFailure::broken_body;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without a status line (HTTP/0.9)
+    case CURLE_WEIRD_SERVER_REPLY:
+      failure = RemoteFailure::not_subsonic;
       break;
     default:
       break;

@@ -211,6 +211,8 @@ RemoteResult<std::unique_ptr<RemoteDownload>> SubsonicRemote::download(
   RemoteDownload& answer = *opened.value();
   int status = answer.status();
   bool passes = status == kHttpOk || status == kHttpPartial || status == kHttpRangeNotSatisfiable;
+  // A 416's body is the server's own page about the range, not an error answer.
+  if (status == kHttpRangeNotSatisfiable) return opened;
   if (passes && !is_document_type(answer.headers().content_type)) return opened;
 
   auto body = answer.read_all(kLargestErrorAnswer);
