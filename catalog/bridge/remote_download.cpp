@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -13,6 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLongestPollMs = 1000;
+// Enough for the searches and lyrics a few clients ask for at once.
+constexpr std::size_t kMostIdleTransfers = 8;
 constexpr long kNoLowSpeedCheck = 0;
 
 bool has_control_characters(std::string_view text) {
@@ -82,10 +85,46 @@ void initialize_curl_once() {
 
 }  // namespace
 
+struct TransferPool::Idle {
+  struct Transfer {
+    CURLM* multi;
+    CURL* easy;
+  };
+  std::mutex mutex;
+  std::vector<Transfer> transfers;
+
+  ~Idle() {
+    for (const Transfer& transfer : transfers) {
+      curl_easy_cleanup(transfer.easy);
+      curl_multi_cleanup(transfer.multi);
+    }
+  }
+
+  std::optional<Transfer> take() {
+    std::lock_guard lock(mutex);
+    if (transfers.empty()) return std::nullopt;
+    Transfer transfer = transfers.back();
+    transfers.pop_back();
+    return transfer;
+  }
+
+  // False when full: the caller frees the transfer then.
+  bool give_back(Transfer transfer) {
+    std::lock_guard lock(mutex);
+    if (transfers.size() >= kMostIdleTransfers) return false;
+    transfers.push_back(transfer);
+    return true;
+  }
+};
+
+TransferPool::TransferPool() : idle_(std::make_unique<Idle>()) {}
+TransferPool::~TransferPool() = default;
+
 struct RemoteDownload::State {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* request_headers = nullptr;
+  std::shared_ptr<TransferPool> pool;
   RemoteTimeouts timeouts;
 
   int status = 0;
@@ -101,9 +140,16 @@ struct RemoteDownload::State {
 
   ~State() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
+    curl_slist_free_all(request_headers);
+    // Only a transfer that ended well keeps a connection worth reusing; the
+    // multi handle holds that connection.
+    bool reusable = pool && multi && easy && finished && result == CURLE_OK && !failed;
+    if (reusable) {
+      curl_easy_reset(easy);
+      if (pool->idle().give_back({multi, easy})) return;
+    }
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
-    curl_slist_free_all(request_headers);
   }
 
   void take_header(std::string_view line) {
@@ -237,15 +283,22 @@ RemoteResult<std::string> RemoteDownload::read_all(std::size_t limit) {
 
 RemoteResult<std::unique_ptr<RemoteDownload>> open_download(
     const std::string& url, std::string_view range, const RemoteTimeouts& timeouts,
-    std::optional<std::chrono::milliseconds> whole_call) {
+    std::optional<std::chrono::milliseconds> whole_call,
+    const std::shared_ptr<TransferPool>& pool) {
   if (has_control_characters(range)) {
     return RemoteError{RemoteFailure::refused, 0, "Range header holds control characters"};
   }
   initialize_curl_once();
   auto state = std::make_unique<RemoteDownload::State>();
   state->timeouts = timeouts;
-  state->multi = curl_multi_init();
-  state->easy = curl_easy_init();
+  state->pool = pool;
+  if (auto kept = pool ? pool->idle().take() : std::nullopt) {
+    state->multi = kept->multi;
+    state->easy = kept->easy;
+  } else {
+    state->multi = curl_multi_init();
+    state->easy = curl_easy_init();
+  }
   if (!state->multi || !state->easy) {
     return RemoteError{RemoteFailure::unreachable, 0, "out of memory for a transfer"};
   }

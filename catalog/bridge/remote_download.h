@@ -26,6 +26,24 @@ struct DownloadHeaders {
   std::string accept_ranges;                    // "bytes" or "none"
 };
 
+// Finished transfers kept for the next request to the same server, so it can
+// reuse their open connection (keep-alive) instead of connecting anew. Shared
+// by the downloads it lends to; safe from any thread.
+class TransferPool {
+ public:
+  TransferPool();
+  ~TransferPool();
+  TransferPool(const TransferPool&) = delete;
+  TransferPool& operator=(const TransferPool&) = delete;
+
+  // The kept transfers; defined where they are used.
+  struct Idle;
+  Idle& idle() { return *idle_; }
+
+ private:
+  std::unique_ptr<Idle> idle_;
+};
+
 class RemoteDownload {
  public:
   ~RemoteDownload();
@@ -57,8 +75,11 @@ class RemoteDownload {
 // Fails when the connection cannot be made or the headers do not come within
 // their deadlines, or when `range` holds control characters. With
 // `whole_call` set, the whole transfer, body included, must end within it.
+// With a `pool`, the transfer is taken from it and given back once its body
+// has been read to the end.
 RemoteResult<std::unique_ptr<RemoteDownload>> open_download(
     const std::string& url, std::string_view range, const RemoteTimeouts& timeouts,
-    std::optional<std::chrono::milliseconds> whole_call = std::nullopt);
+    std::optional<std::chrono::milliseconds> whole_call = std::nullopt,
+    const std::shared_ptr<TransferPool>& pool = nullptr);
 
 }  // namespace sonvela::catalog::bridge

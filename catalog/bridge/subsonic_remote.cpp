@@ -121,7 +121,8 @@ std::string SubsonicRemote::method_url(std::string_view method, std::string_view
 RemoteResult<json> SubsonicRemote::call_as(std::string_view method, std::string_view parameters,
                                            SignIn way) {
   const RemoteTimeouts& timeouts = server_.timeouts;
-  auto opened = open_download(method_url(method, parameters, way), {}, timeouts, timeouts.api_call);
+  auto opened = open_download(method_url(method, parameters, way), {}, timeouts, timeouts.api_call,
+                              transfers_);
   if (!opened.ok()) return opened.error();
   RemoteDownload& answer = *opened.value();
   auto body = answer.read_all(kLargestApiAnswer);
@@ -206,7 +207,8 @@ RemoteResult<std::unique_ptr<RemoteDownload>> SubsonicRemote::download(
     std::string_view method, std::string_view parameters, std::string_view range) {
   auto known = ensure_sign_in_known();
   if (!known.ok()) return known.error();
-  auto opened = open_download(method_url(method, parameters, sign_in()), range, server_.timeouts);
+  auto opened = open_download(method_url(method, parameters, sign_in()), range, server_.timeouts,
+                              std::nullopt, transfers_);
   if (!opened.ok()) return opened;
   RemoteDownload& answer = *opened.value();
   int status = answer.status();

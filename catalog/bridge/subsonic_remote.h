@@ -100,6 +100,7 @@ class SubsonicRemote {
   std::atomic<SignInState> sign_in_{SignInState::unknown};
   std::atomic<bool> open_subsonic_{false};
   std::atomic<bool> lyrics_by_id_missing_{false};
+  std::shared_ptr<TransferPool> transfers_ = std::make_shared<TransferPool>();
 };
 
 }  // namespace sonvela::catalog::bridge
