@@ -127,6 +127,11 @@ RemoteResult<json> SubsonicRemote::call_as(std::string_view method, std::string_
   RemoteDownload& answer = *opened.value();
   auto body = answer.read_all(kLargestApiAnswer);
   if (!body.ok()) return body.error();
+  // Servers answer an unknown method with 404, some with an error document.
+  if (answer.status() == kHttpNotFound) {
+    return RemoteError{RemoteFailure::http_status, kHttpNotFound,
+                       "remote server does not know " + std::string(method)};
+  }
   auto read = read_subsonic_answer(body.value());
   if (!read.ok() && read.error().failure == RemoteFailure::not_subsonic &&
       answer.status() != kHttpOk) {
@@ -192,7 +197,7 @@ RemoteResult<std::optional<std::string>> SubsonicRemote::lyrics(const RemoteSong
       return answer.error();
     }
     // A server calling itself OpenSubsonic without the lyrics extension.
-    if (failure == RemoteFailure::http_status || failure == RemoteFailure::not_subsonic) {
+    if (failure == RemoteFailure::http_status && answer.error().code == kHttpNotFound) {
       lyrics_by_id_missing_ = true;
     }
   }
