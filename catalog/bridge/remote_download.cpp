@@ -71,7 +71,8 @@ RemoteError error_of_transfer(CURLcode code) {
   }
   // curl's own text for the code: it never holds the URL (and so no
   // credential from the query).
-  return RemoteError{failure, 0, std::string("remote transfer failed: ") + curl_easy_strerror(code)};
+  return RemoteError{failure, 0,
+                     std::string("remote transfer failed: ") + curl_easy_strerror(code)};
 }
 
 RemoteError stalled() {

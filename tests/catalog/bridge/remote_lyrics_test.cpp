@@ -49,7 +49,9 @@ TEST(RemoteLyrics, StructuredFirstThenPlain) {
   for (bool has_structured : {true, false}) {
     SCOPED_TRACE(has_structured ? "structured lyrics" : "no structured lyrics");
     ScriptedServer server([has_structured](const std::string& head) {
-      if (head.find("/rest/search3.view") != std::string::npos) return json_answer("200 OK", kSearch);
+      if (head.find("/rest/search3.view") != std::string::npos) {
+        return json_answer("200 OK", kSearch);
+      }
       if (head.find("/rest/getLyricsBySongId.view") != std::string::npos) {
         return has_structured ? json_answer("200 OK", kStructured)
                               : json_answer("404 Not Found", kUnknownMethod);
