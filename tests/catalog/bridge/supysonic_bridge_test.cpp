@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "catalog/bridge/subsonic_remote.h"
 #include "fixture_files.h"
@@ -108,6 +111,35 @@ TEST_F(SupysonicBridge, SearchesWithThePasswordFallbackToldOnce) {
   auto none = remote_->search3("no such title", 10, 0);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none.value().empty());
+}
+
+TEST_F(SupysonicBridge, ManyThreadsAtOnceFallBackOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kSearchesEach = 5;
+  std::atomic<int> found{0};
+  std::mutex notices_mutex;
+  std::vector<std::string> notices;
+  RemoteServer server;
+  server.url = server_->url();
+  server.user = kUser;
+  server.password = kPassword;
+  server.notice = [&](std::string_view line) {
+    std::lock_guard lock(notices_mutex);
+    notices.emplace_back(line);
+  };
+  SubsonicRemote shared(std::move(server));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kSearchesEach; ++i) {
+        auto songs = shared.search3("River", 10, 0);
+        if (songs.ok() && songs.value().size() == 10) ++found;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(found.load(), kThreads * kSearchesEach);
+  EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(SupysonicBridge, SecondPageHoldsTheRest) {
