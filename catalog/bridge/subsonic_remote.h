@@ -58,8 +58,9 @@ class SubsonicRemote {
   // Checks the address and the credentials.
   RemoteResult<bool> ping();
 
-  // Songs matching `query`: search3 with songCount and songOffset as given
-  // (no artists or albums asked for).
+  // Songs matching `query`: search3 with songCount and songOffset as given,
+  // the count cut to 0..500 and a negative offset taken as 0 (no artists or
+  // albums asked for). An empty query is sent as it is.
   RemoteResult<std::vector<RemoteSong>> search3(std::string_view query, int song_count,
                                                 int song_offset);
 
@@ -71,7 +72,10 @@ class SubsonicRemote {
   // The song's file (stream) or a cover of at most `size` pixels (0: as
   // stored), `range` being the asker's Range header or empty. The answer's
   // status is 200, 206 or 416 (with its headers); a server's error answer,
-  // another status or a missing id is a RemoteError.
+  // another status or a missing id is a RemoteError. To forward one, answer
+  // with its status and headers, then send what `read` gives until it gives
+  // 0; an error from `read` means the remote failed mid-way: cut the
+  // connection rather than end the answer as if it were whole.
   RemoteResult<std::unique_ptr<RemoteDownload>> stream(std::string_view id,
                                                        std::string_view range);
   RemoteResult<std::unique_ptr<RemoteDownload>> cover_art(std::string_view id, int size,
