@@ -86,6 +86,26 @@ void initialize_curl_once() {
 
 }  // namespace
 
+bool partial_answer_agrees(const DownloadHeaders& headers) {
+  std::string_view range = headers.content_range;
+  constexpr std::string_view kUnit = "bytes ";
+  if (range.substr(0, kUnit.size()) != kUnit) return false;
+  range.remove_prefix(kUnit.size());
+  std::size_t dash = range.find('-');
+  std::size_t slash = range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return false;
+  }
+  auto first = decimal_of(range.substr(0, dash));
+  auto last = decimal_of(range.substr(dash + 1, slash - dash - 1));
+  std::string_view size_text = range.substr(slash + 1);
+  auto size = decimal_of(size_text);
+  if (!first || !last || *last < *first || (size_text != "*" && (!size || *last >= *size))) {
+    return false;
+  }
+  return !headers.content_length || *headers.content_length == *last - *first + 1;
+}
+
 struct TransferPool::Idle {
   struct Transfer {
     CURLM* multi;

@@ -29,6 +29,11 @@ struct DownloadHeaders {
 // Finished transfers kept for the next request to the same server, so it can
 // reuse their open connection (keep-alive) instead of connecting anew. Shared
 // by the downloads it lends to; safe from any thread.
+// Whether a 206's Content-Range ("bytes first-last/size" or ".../*") is well
+// formed and covers exactly the Content-Length sent, so a forwarded answer
+// never promises one length and delivers another.
+bool partial_answer_agrees(const DownloadHeaders& headers);
+
 class TransferPool {
  public:
   TransferPool();

@@ -220,6 +220,10 @@ RemoteResult<std::unique_ptr<RemoteDownload>> SubsonicRemote::download(
   bool passes = status == kHttpOk || status == kHttpPartial || status == kHttpRangeNotSatisfiable;
   // A 416's body is the server's own page about the range, not an error answer.
   if (status == kHttpRangeNotSatisfiable) return opened;
+  if (status == kHttpPartial && !partial_answer_agrees(answer.headers())) {
+    return RemoteError{RemoteFailure::broken_body, status,
+                       "remote partial answer does not match its Content-Range"};
+  }
   if (passes && !is_document_type(answer.headers().content_type)) return opened;
 
   auto body = answer.read_all(kLargestErrorAnswer);

@@ -92,6 +92,18 @@ TEST(RemoteFailures, MisbehavingServersGiveErrors) {
        RemoteFailure::http_status},
       {"stream: missing", Call::stream, {http_answer("404 Not Found", "", "no")},
        RemoteFailure::not_found},
+      {"stream: range and length disagree", Call::stream,
+       {http_answer("206 Partial Content",
+                    "Content-Type: audio/mpeg\r\nContent-Range: bytes 0-99/1000\r\n",
+                    std::string(50, 'x'))},
+       RemoteFailure::broken_body},
+      {"stream: partial answer without a range", Call::stream,
+       {http_answer("206 Partial Content", "Content-Type: audio/mpeg\r\n", "xx")},
+       RemoteFailure::broken_body},
+      {"search: answer past any search's size", Call::search,
+       {http_answer("200 OK", "Content-Type: application/json\r\n",
+                    std::string(9 << 20, ' '))},
+       RemoteFailure::too_large},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
