@@ -51,9 +51,11 @@ struct Remote {
   }
 };
 
+// Destroyed at exit, which stops the server and removes its folder.
 Remote* remote() {
-  static Remote* shared = SupysonicServer::installed() ? new Remote : nullptr;
-  return shared;
+  static std::unique_ptr<Remote> shared =
+      SupysonicServer::installed() ? std::make_unique<Remote>() : nullptr;
+  return shared.get();
 }
 
 RemoteServer server_settings() {

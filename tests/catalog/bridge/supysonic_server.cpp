@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,9 +64,13 @@ pid_t spawn(const std::string& folder, std::vector<std::string> arguments,
   std::vector<std::string> environment = tool_environment(folder);
   std::vector<char*> argv = pointers_to(arguments);
   std::vector<char*> envp = pointers_to(environment);
+  pid_t parent = getpid();
   pid_t child = fork();
   if (child != 0) return child;
-  // Only async-signal-safe calls from here on.
+  // Only async-signal-safe calls from here on. A test that dies takes the
+  // server with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
   if (chdir(folder.c_str()) != 0) _exit(127);
   int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (out >= 0) {
