@@ -225,6 +225,13 @@ TEST_F(SupysonicBridge, FetchesCoverAndLyrics) {
   auto bytes = cover.value()->read_all(1 << 22);
   ASSERT_TRUE(bytes.ok());
   EXPECT_EQ(bytes.value(), cover_);
+  // Asked smaller, the server scales it down: another JPEG.
+  auto small = remote_->cover_art(blue.cover_art, 16, "");
+  ASSERT_TRUE(small.ok()) << small.error().message;
+  auto small_bytes = small.value()->read_all(1 << 22);
+  ASSERT_TRUE(small_bytes.ok());
+  EXPECT_EQ(small_bytes.value().substr(0, 2), "\xFF\xD8");
+  EXPECT_NE(small_bytes.value(), cover_);
 
   auto lyrics = remote_->lyrics(blue);
   ASSERT_TRUE(lyrics.ok()) << lyrics.error().message;
