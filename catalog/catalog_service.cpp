@@ -11,6 +11,7 @@
 #include "catalog/media_types.h"
 #include "catalog/request_host.h"
 #include "catalog/form_fields.h"
+#include "catalog/remote_catalog.h"
 #include "catalog/search_answer.h"
 #include "catalog/subsonic/subsonic_api.h"
 #include "catalog/track_files.h"
@@ -260,11 +261,40 @@ int bound_port(int socket) {
 
 void release_cover(void* held) { delete static_cast<CoverCache::Cover*>(held); }
 
+// Bytes asked of a forwarded body at a time.
+constexpr std::size_t kForwardBlockBytes = 64 << 10;
+constexpr int kBadGateway = 502;
+constexpr int kGatewayTimeout = 504;
+
+// A remote song or cover on its way to the client; a remote that fails
+// mid-way cuts the connection, so the client never takes a short body for a
+// whole one.
+ssize_t read_forwarded(void* download, std::uint64_t, char* buffer, size_t capacity) {
+  auto got = static_cast<bridge::RemoteDownload*>(download)->read(buffer, capacity);
+  if (!got.ok()) {
+    log_event("a forwarded answer broke off: " + got.error().message);
+    return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+  if (got.value() == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(got.value());
+}
+
+void release_forwarded(void* download) { delete static_cast<bridge::RemoteDownload*>(download); }
+
+int status_for(const bridge::RemoteError& error) {
+  switch (error.failure) {
+    case bridge::RemoteFailure::not_found: return 404;
+    case bridge::RemoteFailure::timed_out: return kGatewayTimeout;
+    default: return kBadGateway;
+  }
+}
+
 }  // namespace
 
 struct CatalogService::Server {
-  Server(const LiveLibrary& live, ServiceSettings settings)
+  Server(const LiveLibrary& live, ServiceSettings settings, RemoteCatalog* remote = nullptr)
       : live_(live),
+        remote(remote),
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
@@ -276,6 +306,7 @@ struct CatalogService::Server {
   }
 
   const LiveLibrary& live_;
+  RemoteCatalog* const remote;  // set: searches, songs and covers come from there
   const ServiceSettings settings;
   const LibraryFiles files;
   const RequestHost host;
@@ -388,6 +419,7 @@ struct CatalogService::Server {
     const bool rest = path.starts_with(kSubsonicPrefix);
     if (!reading && !((search || rest) && method == MHD_HTTP_METHOD_POST))
       return answer_error(connection, 405);
+    if (remote != nullptr) return answer_from_remote(connection, method, state, path, search);
     if (search) return answer_search_form(connection, method, state, library);
     if (rest) {
       return answer_subsonic(connection, method, state, snapshot,
@@ -406,16 +438,70 @@ struct CatalogService::Server {
     return answer_error(connection, 404);
   }
 
+  // The search form's text, or nullopt when the posted form is too long.
+  static std::optional<std::string_view> search_form(std::string_view method,
+                                                     const RequestState& state) {
+    if (method != MHD_HTTP_METHOD_POST) return query_of(state.target);
+    if (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes) return std::nullopt;
+    return std::string_view(state.body);
+  }
+
   MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method,
                                 const RequestState& state, const Library& library) {
-    if (method == MHD_HTTP_METHOD_POST &&
-        (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
-      return answer_error(connection, 400, "the form is too long");
-    }
-    const std::string_view form =
-        method == MHD_HTTP_METHOD_POST ? std::string_view(state.body) : query_of(state.target);
-    const SearchAnswer found = answer_search(library, files, form, *state.base_url);
+    const auto form = search_form(method, state);
+    if (!form) return answer_error(connection, 400, "the form is too long");
+    const SearchAnswer found = answer_search(library, files, *form, *state.base_url);
     return answer_json(connection, found.status, found.body);
+  }
+
+  // The bridge: searches, songs and covers of the remote server.
+  MHD_Result answer_from_remote(MHD_Connection* connection, std::string_view method,
+                                const RequestState& state, std::string_view path, bool search) {
+    if (search) {
+      const auto form = search_form(method, state);
+      if (!form) return answer_error(connection, 400, "the form is too long");
+      const SearchAnswer found = remote->answer_search(*form, *state.base_url);
+      return answer_json(connection, found.status, found.body);
+    }
+    const bool media = path.starts_with(kMediaPrefix);
+    if (!media && !path.starts_with(kCoverPrefix)) return answer_error(connection, 404);
+    const auto id = remote_id_from_link(path.substr(media ? kMediaPrefix.size() : kCoverPrefix.size()));
+    if (!id) return answer_error(connection, 404, media ? "no such song" : "no such cover");
+    const std::string range(header(connection, MHD_HTTP_HEADER_RANGE).value_or(""));
+    auto opened = media ? remote->remote().stream(*id, range)
+                        : remote->remote().cover_art(*id, kCoverSide, range);
+    if (!opened.ok()) {
+      log_event("the music server did not give a " + std::string(media ? "song" : "cover") + ": " +
+                opened.error().message);
+      return answer_error(connection, status_for(opened.error()));
+    }
+    return forward(connection, std::move(opened.value()), media);
+  }
+
+  // Sends a remote answer on: its status, the headers that describe the
+  // body, then the body as it arrives.
+  static MHD_Result forward(MHD_Connection* connection,
+                            std::unique_ptr<bridge::RemoteDownload> download, bool media) {
+    const int status = download->status();
+    const bridge::DownloadHeaders headers = download->headers();
+    bridge::RemoteDownload* body = download.release();
+    MHD_Response* response = MHD_create_response_from_callback(
+        headers.content_length.value_or(MHD_SIZE_UNKNOWN), kForwardBlockBytes, read_forwarded, body,
+        release_forwarded);
+    if (response == nullptr) {
+      release_forwarded(body);
+      return answer_error(connection, 500);
+    }
+    const auto add = [response](const char* name, const std::string& value) {
+      if (!value.empty()) MHD_add_response_header(response, name, value.c_str());
+    };
+    add(MHD_HTTP_HEADER_CONTENT_TYPE, headers.content_type);
+    add(MHD_HTTP_HEADER_CONTENT_RANGE, headers.content_range);
+    add(MHD_HTTP_HEADER_ACCEPT_RANGES, headers.accept_ranges);
+    if (media) {
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kMediaIdleSeconds);
+    }
+    return queue(connection, status, response);
   }
 
   // The Subsonic API's answers; songs and covers go out as the service's own do.
@@ -553,6 +639,10 @@ CatalogService::CatalogService(const Library& library, ServiceSettings settings)
     : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}))),
       server_(std::make_unique<Server>(*own_live_, std::move(settings))) {}
 
+CatalogService::CatalogService(RemoteCatalog& remote, ServiceSettings settings)
+    : own_live_(std::make_unique<LiveLibrary>()),
+      server_(std::make_unique<Server>(*own_live_, std::move(settings), &remote)) {}
+
 CatalogService::~CatalogService() { stop(); }
 
 int CatalogService::start(std::string* error) {
@@ -571,14 +661,19 @@ int CatalogService::start(std::string* error) {
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit =
       self->connection_limit + self->connection_limit / 4 + kMinConnections;
+  // Answers forwarded from a remote server wait for it, so each connection
+  // gets a thread of its own there; local answers never wait that way.
+  const bool forwarding = self->remote != nullptr;
   const unsigned flags =
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+      (forwarding ? MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD
+                  : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME) |
+      MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       // The logger first, so even the server's complaints about later options go through it.
       MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self,
       MHD_OPTION_LISTEN_SOCKET, listening,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+      MHD_OPTION_THREAD_POOL_SIZE, forwarding ? 0u : kServerThreads,
       MHD_OPTION_CONNECTION_LIMIT, server_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,

@@ -6,6 +6,7 @@
 //   GET /cover/ID             the song's cover picture (checked and scaled)
 //   GET /                     a small home page
 //   GET or POST /rest/...     the Subsonic API, when a user and password are set
+// or the first three forwarded to a remote Subsonic server (RemoteCatalog).
 // Files are reached only through ids of the index; no request names a path,
 // and only requests naming a known host are answered.
 
@@ -42,6 +43,8 @@ struct ServiceSettings {
   subsonic::Credentials subsonic;
 };
 
+class RemoteCatalog;
+
 class CatalogService {
  public:
   // `live` must outlive the service; each request is answered from the
@@ -49,6 +52,10 @@ class CatalogService {
   CatalogService(const LiveLibrary& live, ServiceSettings settings);
   // Serves `library` as it is (it must outlive the service).
   CatalogService(const Library& library, ServiceSettings settings);
+  // Serves searches, songs and covers of a remote Subsonic server (`remote`
+  // must outlive the service). Each connection has a thread of its own, as
+  // an answer may wait for the remote.
+  CatalogService(RemoteCatalog& remote, ServiceSettings settings);
   ~CatalogService();  // stops serving
   CatalogService(const CatalogService&) = delete;
   CatalogService& operator=(const CatalogService&) = delete;

@@ -44,7 +44,7 @@ std::string exposure_warning(const CommandLine& line) {
   const std::string address = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
   std::string folders;
   for (const std::string& folder : line.folders) folders += (folders.empty() ? "" : ", ") + folder;
-  if (folders.empty()) folders = "your music folder";
+  if (folders.empty()) folders = line.from_subsonic.empty() ? "your music folder" : "the Subsonic server";
   return "sonvela-catalog: warning: anyone who can reach " + address + ":" + std::to_string(line.port) +
          " can list and download every song in " + folders +
          "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
