@@ -59,6 +59,8 @@ constexpr rlim_t kReservedDescriptors = 64;
 constexpr rlim_t kConnectionShareOfFour = 3;
 constexpr unsigned kMaxConnections = 65536;
 constexpr unsigned kMinConnections = 16;
+// Connections held at once while forwarding from a remote server, each with a thread.
+constexpr unsigned kMaxForwardingConnections = 256;
 constexpr std::string_view kBusyAnswer =
     "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
     "Content-Length: 53\r\n\r\n{\"code\":503,\"error\":\"too many connections\",\"data\":[]}";
@@ -658,12 +660,14 @@ int CatalogService::start(std::string* error) {
   Server* self = server_.get();
   self->connection_limit =
       self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
+  // Answers forwarded from a remote server wait for it, so each connection
+  // gets a thread of its own there (local answers never wait that way), and
+  // threads are dearer than sockets.
+  const bool forwarding = self->remote != nullptr;
+  if (forwarding) self->connection_limit = std::min(self->connection_limit, kMaxForwardingConnections);
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit =
       self->connection_limit + self->connection_limit / 4 + kMinConnections;
-  // Answers forwarded from a remote server wait for it, so each connection
-  // gets a thread of its own there; local answers never wait that way.
-  const bool forwarding = self->remote != nullptr;
   const unsigned flags =
       (forwarding ? MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD
                   : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME) |
