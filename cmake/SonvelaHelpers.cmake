@@ -24,17 +24,22 @@ function(sonvela_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
 endfunction()
 
-# sonvela_benchmark(NAME name SOURCES ... LIBS ...)
-# Built with the normal build; a short smoke run keeps each one working.
+# sonvela_benchmark(NAME name SOURCES ... LIBS ... [SMOKE_ENV VAR=value...]
+#                   [SMOKE_ARGS ...])
+# Built with the normal build; a short smoke run keeps each one working. The
+# smoke run has SONVELA_BENCH_SMOKE=1 (see bench/bench_smoke.h) and the
+# benchmark's own SMOKE_ENV in its environment, and SMOKE_ARGS on its command
+# line, so that it makes the fewest rounds that still run every path.
 function(sonvela_benchmark)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;SMOKE_ENV;SMOKE_ARGS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
+  target_include_directories(${B_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   if(NOT SONVELA_SANITIZE)
-    add_test(NAME ${B_NAME}_smoke COMMAND ${B_NAME} --benchmark_min_time=0.001)
+    add_test(NAME ${B_NAME}_smoke COMMAND ${B_NAME} --benchmark_min_time=0.001 ${B_SMOKE_ARGS})
     set_tests_properties(${B_NAME}_smoke PROPERTIES TIMEOUT 300 LABELS "bench"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SONVELA_BENCH_SMOKE=1;${B_SMOKE_ENV}")
   endif()
 endfunction()
 

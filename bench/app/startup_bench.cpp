@@ -8,6 +8,8 @@
 // program's own work to measure. Each start is one fresh process; the three
 // programs start in turn, round after round, so a slow moment of a shared
 // machine falls on all of them alike. Report the medians.
+// SONVELA_BENCH_STARTS sets the starts per program and platform (default 10;
+// the smoke run uses 1).
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +31,16 @@ extern char** environ;
 
 namespace {
 
-constexpr int kStarts = 10;
+constexpr int kDefaultStarts = 10;
+
+int starts() {
+  static const int chosen = [] {
+    const char* value = std::getenv("SONVELA_BENCH_STARTS");
+    const int n = value != nullptr ? std::atoi(value) : 0;
+    return n > 0 ? n : kDefaultStarts;
+  }();
+  return chosen;
+}
 
 enum Probe { kClient, kMinimal, kMinimalText, kProbes };
 constexpr std::array<const char*, kProbes> kProgram = {SONVELA_CLIENT_PROBE, SONVELA_MINIMAL_PROBE,
@@ -138,7 +149,7 @@ using Series = std::array<std::vector<Start>, kProbes>;
 
 Series run_rounds(const std::vector<std::string>& env) {
   Series series;
-  for (int round = 0; round < kStarts; ++round)
+  for (int round = 0; round < starts(); ++round)
     for (int p = 0; p < kProbes; ++p) series[p].push_back(start_once(kProgram[p], env));
   return series;
 }
@@ -160,7 +171,7 @@ void start_to_first_paint(benchmark::State& state, Platform platform, Probe prob
     state.SkipWithError("no X server: Xvfb did not start");
     return;
   }
-  const Start& start = (*series)[probe][next[{platform, probe}]++ % kStarts];
+  const Start& start = (*series)[probe][next[{platform, probe}]++ % starts()];
   for (auto _ : state) {
     if (start.seconds < 0) {
       state.SkipWithError("the program showed no window");
@@ -171,18 +182,24 @@ void start_to_first_paint(benchmark::State& state, Platform platform, Probe prob
   state.counters["rss_kb"] = static_cast<double>(start.rss_kb);
 }
 
+// Registered at start-up, since the number of repetitions is read from the
+// environment.
+void register_start(const char* name, Platform platform, Probe probe) {
+  benchmark::RegisterBenchmark(name, start_to_first_paint, platform, probe)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Repetitions(starts())
+      ->Unit(benchmark::kMillisecond);
+}
+
+[[maybe_unused]] const bool registered = [] {
+  register_start("start_to_first_paint/x11_client", kX11, kClient);
+  register_start("start_to_first_paint/x11_minimal_qt_window", kX11, kMinimal);
+  register_start("start_to_first_paint/x11_minimal_window_one_cjk_line", kX11, kMinimalText);
+  register_start("start_to_first_paint/offscreen_client", kOffscreen, kClient);
+  register_start("start_to_first_paint/offscreen_minimal_qt_window", kOffscreen, kMinimal);
+  register_start("start_to_first_paint/offscreen_minimal_window_one_cjk_line", kOffscreen, kMinimalText);
+  return true;
+}();
+
 }  // namespace
-
-#define SONVELA_START_BENCHMARK(name, platform, probe)                                                         \
-  BENCHMARK_CAPTURE(start_to_first_paint, name, platform, probe)                                              \
-      ->UseManualTime()                                                                                        \
-      ->Iterations(1)                                                                                          \
-      ->Repetitions(kStarts)                                                                                   \
-      ->Unit(benchmark::kMillisecond)
-
-SONVELA_START_BENCHMARK(x11_client, kX11, kClient);
-SONVELA_START_BENCHMARK(x11_minimal_qt_window, kX11, kMinimal);
-SONVELA_START_BENCHMARK(x11_minimal_window_one_cjk_line, kX11, kMinimalText);
-SONVELA_START_BENCHMARK(offscreen_client, kOffscreen, kClient);
-SONVELA_START_BENCHMARK(offscreen_minimal_qt_window, kOffscreen, kMinimal);
-SONVELA_START_BENCHMARK(offscreen_minimal_window_one_cjk_line, kOffscreen, kMinimalText);

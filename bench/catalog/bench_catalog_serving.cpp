@@ -5,9 +5,10 @@
 //    cover, and while 64 clients download a 50 MB song;
 //  - one song's download speed with curl, from the catalog and from
 //    `python3 -m http.server` serving the same file, side by side.
-// The library is made once in the build folder. With --benchmark_min_time
-// set to a tiny value (the smoke run) everything is scaled down.
+// The library is made once in the build folder. In the smoke run everything
+// is scaled down.
 
+#include "bench/bench_smoke.h"
 #include "fixture_files.h"
 #include "fixture_pictures.h"
 
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -463,10 +463,7 @@ BENCHMARK(BM_song_download_against_a_static_server)
 }  // namespace sonvela::catalog::bench
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--benchmark_min_time=0.001") == 0)
-      sonvela::catalog::bench::smoke = true;
-  }
+  sonvela::catalog::bench::smoke = sonvela::bench::smoke_run();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   ::signal(SIGPIPE, SIG_IGN);
   benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bass_engine.h"
+#include "bench/bench_smoke.h"
 #include "support/loopback_server.h"
 #include "support/media_fixtures.h"
 
@@ -83,7 +84,8 @@ void BM_NetworkStreamResidentMemory(benchmark::State& state) {
       state.SkipWithError("stream did not open");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // read-ahead filled, playing
+    // Read-ahead filled, playing.
+    std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(1500), std::chrono::milliseconds(200)));
     const double playing = resident_mb();
     const double playing_anonymous = anonymous_mb();
     BASS_StreamFree(h);
@@ -139,7 +141,7 @@ void BM_HostileHeaderPeakMemory(benchmark::State& state) {
       reset_peak();
       const HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
       BASS_ChannelPlay(h, 1);
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(2000), std::chrono::milliseconds(200)));
       state.counters[std::string(name) + "_handle"] = h;
       state.counters[std::string(name) + "_peak_above_baseline_mb"] = peak_mb() - baseline;
       BASS_StreamFree(h);

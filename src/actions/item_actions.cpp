@@ -1,13 +1,14 @@
 #include "actions/item_actions.h"
 
 #include "text/code_page_conversion.h"
+#include "platform/message_box_style.h"
 
 namespace sonvela::actions {
 
 void copy_selected_link(ItemActionHost& host) {
   host.set_clipboard_text(host.selected_link());
   // The confirmation is shown whether or not the clipboard took the text.
-  host.message_box(kCopiedMessage, 64);
+  host.message_box(kCopiedMessage, platform::kInformationStyle);
 }
 
 void download_selected_link(ItemActionHost& host) { start_file_download(host, host.selected_link()); }

@@ -16,6 +16,7 @@
 #include "app/font_substitutes.h"
 #include "app/message_box.h"
 #include "web/curl_library.h"
+#include "platform/message_box_style.h"
 
 // Resources of a static library are registered by name from the program.
 static void init_app_resources() { Q_INIT_RESOURCE(sonvela); }
@@ -119,7 +120,7 @@ int run_client(int& argc, char** argv, ClientParts client_parts) {
 }
 
 bool handle_close_request() {
-  if (message_box(the_window, kQuitQuestion, 33) != kResultOk) return false;
+  if (message_box(the_window, kQuitQuestion, platform::kQuestionStyle) != kResultOk) return false;
   run(parts().free_player);
   end_program(0);
 }
@@ -136,6 +137,6 @@ void end_program(int exit_code) {
 
 void release_at_exit() { run(parts().destroy_player); }
 
-void show_fatal_error(const Text& message) { message_box(the_window, message, 16); }
+void show_fatal_error(const Text& message) { message_box(the_window, message, platform::kStopStyle); }
 
 }  // namespace sonvela::app

@@ -111,9 +111,14 @@ ClientParts client_parts(std::function<QDBusConnection()> media_controls_bus) {
   parts.init_player = [] { player_state().player->init(); };
   parts.prepare_player = [] { player::warm_up_engine_in_background(*player_state().player); };
   parts.free_player = [] { player_state().player->free(); };
-  parts.destroy_player = [] {
-    player_state().player.reset();
+  parts.destroy_player = [now_playing] {
     player_state().current_lyrics = Text();
+    // A row still opening on a worker (a silent host holds it up to the
+    // open's timeout) uses the engine until its open returns. The process
+    // ends right after this, so the engine is left for the system to take
+    // back rather than destroyed under the open.
+    if (const std::shared_ptr<NowPlaying> np = now_playing->lock(); np && np->work.busy()) return;
+    player_state().player.reset();
   };
   parts.bind_handlers = [now_playing](MainWindow& window, WindowHandlers& handlers) {
     bind_search(window, handlers);

@@ -150,7 +150,8 @@ void MainWindow::build_search_box() {
 
   Button_Search = make_button(Blockbox1, "Search", {585, 24, 100, 35});
 
-  // Laid out at 744, 16 (26 x 26) in the search box; a timer has no face.
+  // The timer sits in the search box like the other controls but has no
+  // face, so it takes no place on the screen.
   Time = new WindowTimer(Blockbox1);
 }
 

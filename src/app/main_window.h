@@ -2,7 +2,8 @@
 // MainWindow: the client's only window, "Sonvela全网音乐搜索", 800 x 661,
 // centred, fixed size, minimise but no maximise. Its controls are members
 // named as the client's routines name them; each event of a control calls
-// the routine of WindowHandlers that the event table assigns to it.
+// its routine in WindowHandlers (the Search button's click calls
+// handle_search_click, and so on), and no other.
 //
 // The controls live on the user-interface thread. Code on a worker thread
 // reaches them through on_ui_thread (app/ui_thread.h) or the adapters in

@@ -4,38 +4,40 @@
 
 #include "app/qt_text.h"
 #include "app/ui_thread.h"
+#include "platform/message_box_style.h"
 
 namespace sonvela::app {
 
 namespace {
 
 QMessageBox::Icon icon_of(int style) {
-  switch (style & 0xF0) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
+  switch (style & platform::kIconMask) {
+    case platform::kIconStop: return QMessageBox::Critical;
+    case platform::kIconQuestion: return QMessageBox::Question;
+    case platform::kIconWarning: return QMessageBox::Warning;
+    case platform::kIconInformation: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
   }
 }
 
 QMessageBox::StandardButtons buttons_of(int style) {
-  switch (style & 0x0F) {
-    case 1: return QMessageBox::Ok | QMessageBox::Cancel;
-    case 2: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case 3: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case 4: return QMessageBox::Yes | QMessageBox::No;
-    case 5: return QMessageBox::Retry | QMessageBox::Cancel;
+  switch (style & platform::kButtonsMask) {
+    case platform::kButtonsOkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case platform::kButtonsAbortRetryIgnore:
+      return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case platform::kButtonsYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case platform::kButtonsYesNo: return QMessageBox::Yes | QMessageBox::No;
+    case platform::kButtonsRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     default: return QMessageBox::Ok;
   }
 }
 
 QMessageBox::StandardButton default_of(int style) {
-  switch (style & 0x0F) {
-    case 2: return QMessageBox::Abort;
-    case 3:
-    case 4: return QMessageBox::Yes;
-    case 5: return QMessageBox::Retry;
+  switch (style & platform::kButtonsMask) {
+    case platform::kButtonsAbortRetryIgnore: return QMessageBox::Abort;
+    case platform::kButtonsYesNoCancel:
+    case platform::kButtonsYesNo: return QMessageBox::Yes;
+    case platform::kButtonsRetryCancel: return QMessageBox::Retry;
     default: return QMessageBox::Ok;
   }
 }

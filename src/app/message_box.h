@@ -1,8 +1,7 @@
 #pragma once
 // The client's message box: modal, owned by the main window, caption "信息：".
-// `style` is the Windows message-box style number the client's texts were
-// written with: its low four bits choose the buttons, the next four the icon
-// (16 stop and OK, 33 question with OK and Cancel, 64 information and OK).
+// `style` is a message-box style number (platform/message_box_style.h): its
+// low four bits choose the buttons, the next four the icon.
 // The result numbers the button: 0 OK, 1 Cancel (also Esc and the close
 // button), 2 Abort, 3 Retry, 4 Ignore, 5 Yes, 6 No.
 

@@ -30,6 +30,11 @@ void ThreadBackgroundWork::run(std::function<void()> work, std::function<void()>
   }
 }
 
+bool ThreadBackgroundWork::busy() {
+  std::lock_guard lock(mutex_);
+  return running_ > 0;
+}
+
 ThreadBackgroundWork::~ThreadBackgroundWork() {
   {
     std::unique_lock lock(mutex_);

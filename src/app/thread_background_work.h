@@ -21,6 +21,8 @@ class ThreadBackgroundWork final : public player::BackgroundWork {
   ThreadBackgroundWork& operator=(const ThreadBackgroundWork&) = delete;
 
   void run(std::function<void()> work, std::function<void()> then) override;
+  // Some work has not ended yet.
+  bool busy();
 
  private:
   QObject receiver_;  // lives on the user-interface thread; its queued calls are the follow-ups

@@ -1,7 +1,7 @@
 #pragma once
-// The routines behind the main window's events, one per row of its event
-// table. The client fills them in; an empty one does nothing, and an empty
-// close handler lets the window close.
+// The routines behind the main window's events: one member per event the
+// window reports, named for what it handles. The client fills them in; an
+// empty one does nothing, and an empty close handler lets the window close.
 
 #include <functional>
 

@@ -10,6 +10,7 @@
 #include "app/result_list.h"
 #include "app/ui_thread.h"
 #include "web/request_link.h"
+#include "platform/message_box_style.h"
 
 namespace sonvela::app {
 
@@ -52,7 +53,7 @@ void WindowItemActions::do_file_download(const std::u16string& wide_link) {
   const QString url = QString::fromStdU16String(link);
   if (!web::is_web_link(url.toStdString())) {
     // Refused before any folder or file is made for it.
-    window_.message_box(actions::kNotWebLinkMessage, 16);
+    window_.message_box(actions::kNotWebLinkMessage, platform::kStopStyle);
     return;
   }
   on_ui_thread([&] {

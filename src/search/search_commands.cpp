@@ -1,5 +1,7 @@
 #include "search/search_commands.h"
 
+#include "platform/message_box_style.h"
+
 #include <chrono>
 #include <thread>
 
@@ -13,7 +15,7 @@ std::atomic<int> running_workers{0};
 
 void SearchCommands::handle_search_click() {
   if (controls_.keyword_text().empty()) {
-    controls_.message_box(kEmptyKeywordMessage, 16);
+    controls_.message_box(kEmptyKeywordMessage, platform::kStopStyle);
     return;
   }
   const ShownPage shown{page_number.load(), controls_.is_load_enabled()};

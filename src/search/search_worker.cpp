@@ -29,7 +29,7 @@ struct SearchAnswer {
 SearchAnswer post_search(const SearchSettings& settings, const Text& body) {
   web::WebRequestParams params;
   params.url = search_endpoint_url(settings.host);
-  params.method = 1;
+  params.method = web::kMethodPost;
   params.body_text = body;
   Text headers = search_header_template(settings.host);  // in/out: the worker's own copy
   params.headers = &headers;

@@ -29,6 +29,17 @@ namespace sonvela::web {
 // The verb table: `method` 0..7; any other value counts as 0.
 inline constexpr const char* kVerbs[] = {"GET",     "POST",   "HEAD",  "PUT",
                                          "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+// Indexes into kVerbs, by name.
+enum Method : int {
+  kMethodGet,
+  kMethodPost,
+  kMethodHead,
+  kMethodPut,
+  kMethodOptions,
+  kMethodDelete,
+  kMethodTrace,
+  kMethodConnect,
+};
 
 // Timeout of every phase when none is given, in milliseconds.
 inline constexpr int kDefaultTimeoutMs = 15000;
@@ -41,7 +52,7 @@ inline constexpr int kDefaultTimeoutMs = 15000;
 // initializers read well: web_request({.url = u, .cookies = &jar}).
 struct WebRequestParams {
   Text url{};                        // 1: absolute URL; also the default Referer
-  int method = 0;                    // 2: index into kVerbs
+  int method = kMethodGet;           // 2: index into kVerbs
   Text body_text{};                  // 3: body, used when body_bytes is empty
   Text* cookies = nullptr;           // 4: in/out; null: no Cookie header and no merge
   Text* response_cookies = nullptr;  // 5: out: cookies set by the response
@@ -73,7 +84,7 @@ Bytes web_request(const WebRequestParams& params);
 
 // The common short form: url, method, body_text and the in/out header text,
 // every other parameter left out.
-Bytes web_request(const Text& url, int method = 0, const Text& body_text = Text(), Text* headers = nullptr);
+Bytes web_request(const Text& url, int method = kMethodGet, const Text& body_text = Text(), Text* headers = nullptr);
 
 // The timeout in milliseconds web_request gives all four phases for
 // `timeout_seconds` (not called for -1): that many seconds for 1 or more,

@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, MenuItemsCallTheirRoutinesAndTheOthersNothing) {
   }
 }
 
-// Each event of the table reaches its routine, and nothing else runs.
+// Each event of a control reaches its own routine, and nothing else runs.
 TEST_F(MainWindowTest, EachEventCallsItsRoutine) {
   std::vector<std::string> calls;
   WindowHandlers h;

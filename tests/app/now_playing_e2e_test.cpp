@@ -357,6 +357,22 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
   EXPECT_TRUE(playing());
 }
 
+// The program ending while a row still opens on a silent host: the engine
+// the open is using stays (the process is about to end and the system takes
+// it back) rather than being destroyed under the open.
+TEST_F(NowPlayingEndToEnd, EndingWhileARowOpensLeavesTheEngineToTheOpen) {
+  {
+    SilentHost silent;
+    const int row = add_row("silent media host", silent.url("/silent"), window->Listbox->cell_text(0, 5).str());
+    double_click(row);
+    ASSERT_TRUE(wait_for([&] { return silent.accepted() == 1; }));
+    parts->destroy_player();
+    EXPECT_TRUE(state().player.has_value());
+  }
+  // The host goes away: the open ends, and the engine it used still answers.
+  EXPECT_TRUE(wait_until_playing());
+}
+
 // A media host that goes away while its song plays: a seek it can no longer
 // serve fails, the clock does not stand still on it, and the next row plays.
 TEST_F(NowPlayingEndToEnd, SeekOnAHostThatWentAwayMovesOn) {
