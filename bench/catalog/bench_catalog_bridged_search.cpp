@@ -8,10 +8,12 @@
 //                     together) and the client's JSON rows
 // Remotes: sonvela-catalog's own Subsonic routes over 10,000 synthetic songs
 // (every song has lyrics), and Debian's supysonic over 300 songs when it is
-// installed (it takes the password only, and has no lyrics for them). The
+// installed (it takes the password only, and has no lyrics for them); a smoke
+// run makes both small. The
 // bridge's own cost is bridged_form minus remote_search3 and remote_lyrics;
 // the three run interleaved.
 
+#include "bench/bench_smoke.h"
 #include "catalog/bridge/remote_auth.h"
 #include "catalog/catalog_service.h"
 #include "catalog/remote_catalog.h"
@@ -37,8 +39,8 @@ namespace {
 
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-password";
-constexpr std::size_t kCatalogSongs = 10'000;
-constexpr int kSupysonicSongs = 300;
+const std::size_t kCatalogSongs = sonvela::bench::unless_smoke<std::size_t>(10'000, 500);
+const int kSupysonicSongs = sonvela::bench::unless_smoke(300, 20);
 
 // A remote Subsonic server and the bridge serving the search form from it.
 struct BridgedRemote {
