@@ -470,7 +470,8 @@ struct SubsonicApi::Call {
       }
       ++listed;
     }
-    if (songs->count > 0) {
+    // An offset past the last song asks for nothing (and cannot overflow the search's page).
+    if (songs->count > 0 && songs->offset < library.size()) {
       for (const std::uint32_t track : find_tracks_page(library, query, songs->offset, songs->count)) {
         song_fields(node.item("song"), track);
       }

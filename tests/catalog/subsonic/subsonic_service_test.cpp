@@ -107,6 +107,7 @@ TEST_F(SubsonicService, EndpointsAnswerInJsonAndXml) {
       // A negative offset counts from the start; a huge count is cut short.
       {"search3", "query=remix&songOffset=-5&songCount=99999999999999999999", "/searchResult3/song/0/title",
        "Bob Remix"},
+      {"search3", "query=remix&songOffset=18446744073709551615", "/searchResult3", json::object()},
       {"search2", "query=night", "/searchResult2/song/0/title", "Night Song"},
       {"getLyricsBySongId", "id={morning}", "/lyricsList/structuredLyrics/0/line/0/start", 500},
       {"getLyricsBySongId", "id={morning}", "/lyricsList/structuredLyrics/0/line/1/value", "World"},
