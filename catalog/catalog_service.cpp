@@ -421,6 +421,10 @@ struct CatalogService::Server {
     const bool rest = path.starts_with(kSubsonicPrefix);
     if (!reading && !((search || rest) && method == MHD_HTTP_METHOD_POST))
       return answer_error(connection, 405);
+    if (remote != nullptr && path == "/") {
+      return queue(connection, 200,
+                   text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
+    }
     if (remote != nullptr) return answer_from_remote(connection, method, state, path, search);
     if (search) return answer_search_form(connection, method, state, library);
     if (rest) {

@@ -168,6 +168,11 @@ TEST_F(BridgeOverSupysonic, LyricsStreamsWithRangesAndCoversComeThroughUs) {
   EXPECT_EQ(cover->get_header_value("Content-Type"), "image/jpeg");
   EXPECT_EQ(cover->body.substr(0, 2), "\xFF\xD8");
 
+  const auto home = client.Get("/");
+  ASSERT_TRUE(home);
+  EXPECT_NE(home->body.find("come from a Subsonic server"), std::string::npos);
+  EXPECT_EQ(home->body.find(server_->url().substr(7)), std::string::npos);
+
   const auto unknown = client.Get("/media/" + link_id_for_remote("no-such-song"));
   ASSERT_TRUE(unknown);
   EXPECT_GE(unknown->status, 400);
