@@ -421,10 +421,6 @@ struct CatalogService::Server {
     const bool rest = path.starts_with(kSubsonicPrefix);
     if (!reading && !((search || rest) && method == MHD_HTTP_METHOD_POST))
       return answer_error(connection, 405);
-    if (remote != nullptr && path == "/") {
-      return queue(connection, 200,
-                   text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
-    }
     if (remote != nullptr) return answer_from_remote(connection, method, state, path, search);
     if (search) return answer_search_form(connection, method, state, library);
     if (rest) {
@@ -463,6 +459,10 @@ struct CatalogService::Server {
   // The bridge: searches, songs and covers of the remote server.
   MHD_Result answer_from_remote(MHD_Connection* connection, std::string_view method,
                                 const RequestState& state, std::string_view path, bool search) {
+    if (path == "/") {
+      return queue(connection, 200,
+                   text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
+    }
     if (search) {
       const auto form = search_form(method, state);
       if (!form) return answer_error(connection, 400, "the form is too long");

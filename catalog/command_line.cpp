@@ -164,8 +164,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 
 std::string usage_text() {
   return "Usage: sonvela-catalog [--listen HOST:PORT] [--host-name NAME]...\n"
-         "                      [--subsonic-user NAME --subsonic-password-file FILE]\n"
-         "                      [--from-subsonic URL | FOLDER...]\n"
+         "                       [--subsonic-user NAME --subsonic-password-file FILE]\n"
+         "                       [--from-subsonic URL | FOLDER...]\n"
          "\n"
          "Indexes the songs in each FOLDER and its sub-folders (MP3, FLAC, Ogg Vorbis,\n"
          "Opus, M4A, WAV; without FOLDER, your music folder, XDG_MUSIC_DIR) and answers\n"
