@@ -142,7 +142,8 @@ SongDetails details_of(const TagLib::Tag* tag, const TagLib::PropertyMap& proper
   }
   details.year = static_cast<std::uint16_t>(std::min(tag->year(), kMaxTagNumber));
   details.track_number = static_cast<std::uint16_t>(std::min(tag->track(), kMaxTagNumber));
-  if (const auto disc = properties.find("DISCNUMBER"); disc != properties.end() && !disc->second.isEmpty()) {
+  if (const auto disc = properties.find("DISCNUMBER");
+      disc != properties.end() && !disc->second.isEmpty()) {
     details.disc_number = leading_number(disc->second.front());
   }
   return details;

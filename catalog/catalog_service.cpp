@@ -460,8 +460,9 @@ struct CatalogService::Server {
   MHD_Result answer_from_remote(MHD_Connection* connection, std::string_view method,
                                 const RequestState& state, std::string_view path, bool search) {
     if (path == "/") {
-      return queue(connection, 200,
-                   text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
+      return queue(
+          connection, 200,
+          text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
     }
     if (search) {
       const auto form = search_form(method, state);
@@ -471,7 +472,8 @@ struct CatalogService::Server {
     }
     const bool media = path.starts_with(kMediaPrefix);
     if (!media && !path.starts_with(kCoverPrefix)) return answer_error(connection, 404);
-    const auto id = remote_id_from_link(path.substr(media ? kMediaPrefix.size() : kCoverPrefix.size()));
+    const auto id =
+        remote_id_from_link(path.substr(media ? kMediaPrefix.size() : kCoverPrefix.size()));
     if (!id) return answer_error(connection, 404, media ? "no such song" : "no such cover");
     const std::string range(header(connection, MHD_HTTP_HEADER_RANGE).value_or(""));
     auto opened = media ? remote->remote().stream(*id, range)
@@ -529,7 +531,8 @@ struct CatalogService::Server {
     if (!form.ok) return answer_error(connection, 400, form.error);
     const subsonic::SubsonicReply reply = subsonic->answer(name, form.fields, library);
     switch (reply.kind) {
-      case subsonic::SubsonicReply::Kind::song: return send_track(connection, *library, *reply.track);
+      case subsonic::SubsonicReply::Kind::song:
+        return send_track(connection, *library, *reply.track);
       case subsonic::SubsonicReply::Kind::cover:
         return answer_track_cover(connection, *library, *reply.track, reply.cover_side, state);
       case subsonic::SubsonicReply::Kind::unknown_method:
@@ -551,7 +554,6 @@ struct CatalogService::Server {
     if (track == nullptr) return answer_error(connection, 404, "no such song");
     return send_track(connection, library, *track);
   }
-
 
   MHD_Result send_track(MHD_Connection* connection, const Library& library, const Track& track) {
     auto song = open_track_file(files, library, track);
@@ -602,20 +604,21 @@ struct CatalogService::Server {
                                  std::shared_ptr<std::vector<CoverFile>> sources, int side,
                                  RequestState& state) {
     MHD_suspend_connection(connection);
-    cover_jobs.submit([this, connection, sources = std::move(sources), side,
-                       &state](bool cancelled) {
-      CoverCache::Cover found;
-      for (const CoverFile& source : *sources) {
-        if (cancelled) break;
-        found = covers.get(CoverCache::key_for(source.file.info, source.embedded, side), [&source, side] {
-          const auto bytes = read_cover_bytes(source);
-          return bytes ? prepare_cover(*bytes, side) : std::nullopt;
+    cover_jobs.submit(
+        [this, connection, sources = std::move(sources), side, &state](bool cancelled) {
+          CoverCache::Cover found;
+          for (const CoverFile& source : *sources) {
+            if (cancelled) break;
+            found = covers.get(CoverCache::key_for(source.file.info, source.embedded, side),
+                               [&source, side] {
+                                 const auto bytes = read_cover_bytes(source);
+                                 return bytes ? prepare_cover(*bytes, side) : std::nullopt;
+                               });
+            if (found) break;
+          }
+          state.prepared_cover = std::move(found);
+          MHD_resume_connection(connection);
         });
-        if (found) break;
-      }
-      state.prepared_cover = std::move(found);
-      MHD_resume_connection(connection);
-    });
     return MHD_YES;
   }
 
@@ -668,7 +671,9 @@ int CatalogService::start(std::string* error) {
   // gets a thread of its own there (local answers never wait that way), and
   // threads are dearer than sockets.
   const bool forwarding = self->remote != nullptr;
-  if (forwarding) self->connection_limit = std::min(self->connection_limit, kMaxForwardingConnections);
+  if (forwarding) {
+    self->connection_limit = std::min(self->connection_limit, kMaxForwardingConnections);
+  }
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit =
       self->connection_limit + self->connection_limit / 4 + kMinConnections;

@@ -44,7 +44,9 @@ std::string exposure_warning(const CommandLine& line) {
   const std::string address = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
   std::string folders;
   for (const std::string& folder : line.folders) folders += (folders.empty() ? "" : ", ") + folder;
-  if (folders.empty()) folders = line.from_subsonic.empty() ? "your music folder" : "the Subsonic server";
+  if (folders.empty()) {
+    folders = line.from_subsonic.empty() ? "your music folder" : "the Subsonic server";
+  }
   return "sonvela-catalog: warning: anyone who can reach " + address + ":" + std::to_string(line.port) +
          " can list and download every song in " + folders +
          "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
@@ -53,7 +55,8 @@ std::string exposure_warning(const CommandLine& line) {
 
 std::string listen_refusal(const CommandLine& line) {
   if (is_loopback(line.host) || !line.subsonic_user.empty()) return {};
-  return "listening on " + line.host + " needs --subsonic-user NAME and --subsonic-password-file FILE";
+  return "listening on " + line.host +
+         " needs --subsonic-user NAME and --subsonic-password-file FILE";
 }
 
 namespace {
@@ -81,7 +84,8 @@ std::string subsonic_options_error(const CommandLine& line) {
   }
   if (line.from_subsonic.empty()) return {};
   if (!line.from_subsonic.starts_with("http://") && !line.from_subsonic.starts_with("https://")) {
-    return "--from-subsonic needs an http:// or https:// address, not \"" + line.from_subsonic + "\"";
+    return "--from-subsonic needs an http:// or https:// address, not \"" + line.from_subsonic +
+           "\"";
   }
   if (line.subsonic_user.empty()) {
     return "--from-subsonic needs --subsonic-user and --subsonic-password-file for that server";
@@ -129,14 +133,14 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         return line;
       }
       line.host_names.push_back(value);
-    } else if (bool missing = false;
-               !only_folders && (argument.starts_with("--subsonic-") ||
-                                 argument.starts_with("--from-subsonic"))) {
+    } else if (bool missing = false; !only_folders && (argument.starts_with("--subsonic-") ||
+                                                       argument.starts_with("--from-subsonic"))) {
       std::optional<std::string> value;
       std::string* field = nullptr;
-      for (auto [name, target] : {std::pair{"--subsonic-user", &line.subsonic_user},
-                                  std::pair{"--subsonic-password-file", &line.subsonic_password_file},
-                                  std::pair{"--from-subsonic", &line.from_subsonic}}) {
+      for (auto [name, target] :
+           {std::pair{"--subsonic-user", &line.subsonic_user},
+            std::pair{"--subsonic-password-file", &line.subsonic_password_file},
+            std::pair{"--from-subsonic", &line.from_subsonic}}) {
         if ((value = option_value(arguments, i, name, missing))) {
           field = target;
           if (missing || value->empty()) {

@@ -115,14 +115,16 @@ std::string page_html(const std::string& about, std::string_view base_url) {
 
 }  // namespace
 
-std::string home_page_html(const Library& library, const LibraryStatus& status, std::string_view base_url) {
+std::string home_page_html(const Library& library, const LibraryStatus& status,
+                           std::string_view base_url) {
   return page_html(scan_html(library, status), base_url);
 }
 
 std::string bridge_home_page_html(std::string_view base_url) {
-  return page_html("<p>The songs, covers and lyrics found here come from a Subsonic server; this "
-                   "service passes searches on to it and forwards its songs and covers.</p>\n",
-                   base_url);
+  return page_html(
+      "<p>The songs, covers and lyrics found here come from a Subsonic server; this "
+      "service passes searches on to it and forwards its songs and covers.</p>\n",
+      base_url);
 }
 
 }  // namespace sonvela::catalog

@@ -47,8 +47,9 @@ int serve_remote(const sonvela::catalog::CommandLine& line,
                  const sigset_t& stop_signals) {
   using namespace sonvela::catalog;
   if (!bridge::SubsonicRemote::normalized_base_url(line.from_subsonic)) {
-    std::fprintf(stderr, "sonvela-catalog: --from-subsonic needs http(s)://HOST[:PORT][/PATH] "
-                         "without a user, query or fragment\n");
+    std::fprintf(stderr,
+                 "sonvela-catalog: --from-subsonic needs http(s)://HOST[:PORT][/PATH] "
+                 "without a user, query or fragment\n");
     return 2;
   }
   bridge::RemoteServer server;
@@ -152,8 +153,9 @@ int main(int argc, char** argv) {
                  error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored, shown_host(line.host).c_str(),
-               line.port, stored > 0 ? "; checking the folders for changes" : "");
+  std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored,
+               shown_host(line.host).c_str(), line.port,
+               stored > 0 ? "; checking the folders for changes" : "");
   std::fputs(exposure_warning(line).c_str(), stderr);
   std::fflush(stderr);
 

@@ -60,15 +60,16 @@ SearchAnswer RemoteCatalog::answer_search(std::string_view form_text, std::strin
   auto songs = remote_.search3(request.input, static_cast<int>(kResultsPerPage), offset);
   if (!songs.ok()) {
     log_event("the music server refused a search: " + songs.error().message);
-    return SearchAnswer{kBadGateway,
-                        error_answer_body(kBadGateway, "the music server did not answer the search: " +
-                                                           songs.error().message)};
+    return SearchAnswer{
+        kBadGateway, error_answer_body(kBadGateway, "the music server did not answer the search: " +
+                                                        songs.error().message)};
   }
   // The lyrics of the page's songs are asked for together; each call has
   // its own deadline, and a song whose lyrics fail shows none.
   std::vector<std::future<bridge::RemoteResult<std::optional<std::string>>>> lyrics;
   for (const bridge::RemoteSong& song : songs.value()) {
-    lyrics.push_back(std::async(std::launch::async, [this, &song] { return remote_.lyrics(song); }));
+    lyrics.push_back(
+        std::async(std::launch::async, [this, &song] { return remote_.lyrics(song); }));
   }
   JsonObject results = JsonObject::array();
   for (std::size_t i = 0; i < songs.value().size(); ++i) {

@@ -32,9 +32,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
 constexpr const char* kColumns =
-    "root, folder, file_name, size, modified_ns, skipped, title, singer, album, format, embedded_lyrics,"
-    " embedded_picture, lyrics_file, cover_file, search_key, album_artist, genre, duration, bitrate, year,"
-    " track_number, disc_number";
+    "root, folder, file_name, size, modified_ns, skipped, title, singer, album, format,"
+    " embedded_lyrics, embedded_picture, lyrics_file, cover_file, search_key, album_artist, genre,"
+    " duration, bitrate, year, track_number, disc_number";
 
 const std::string kSchemaVersionPragma =
     "PRAGMA user_version=" + std::to_string(TrackStore::kSchemaVersion);
@@ -67,8 +67,8 @@ SongRecord record_from_row(sqlite3_stmt* row) {
   record.search_key = column_text(row, 14);
   record.details.album_artist = column_text(row, 15);
   record.details.genre = column_text(row, 16);
-  record.details.duration_seconds = static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(sqlite3_column_int64(row, 17), 0, std::numeric_limits<std::uint32_t>::max()));
+  record.details.duration_seconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      sqlite3_column_int64(row, 17), 0, std::numeric_limits<std::uint32_t>::max()));
   record.details.bitrate_kbps = small_number(row, 18);
   record.details.year = small_number(row, 19);
   record.details.track_number = small_number(row, 20);
@@ -158,8 +158,9 @@ void TrackStore::close_locked() {
 
 bool TrackStore::prepare() {
   const std::string find = std::string("SELECT ") + kColumns + " FROM songs WHERE path = ?";
-  const std::string upsert = std::string("INSERT OR REPLACE INTO songs (path, ") + kColumns +
-                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::string upsert =
+      std::string("INSERT OR REPLACE INTO songs (path, ") + kColumns +
+      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   return sqlite3_prepare_v2(db_, find.c_str(), -1, &find_, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(db_, upsert.c_str(), -1, &upsert_, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(db_, "DELETE FROM songs WHERE path = ?", -1, &remove_, nullptr) == SQLITE_OK;

@@ -93,7 +93,8 @@ BridgedRemote* supysonic() {
       const std::string title = "Song " + std::to_string(i);
       testing::write_mp3(music + "/" + title + ".mp3", testing::titled(title, "Bench"), 0.1);
     }
-    return std::make_unique<testing::SupysonicServer>(folder.path() + "/work", music, kUser, kPassword);
+    return std::make_unique<testing::SupysonicServer>(folder.path() + "/work", music, kUser,
+                                                      kPassword);
   }();
   static BridgedRemote bridged = [] {
     BridgedRemote made;
@@ -127,7 +128,8 @@ void time_requests(benchmark::State& state, const std::string& url, const std::s
     const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
     milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     if (code != CURLE_OK || body.find(expect) == std::string::npos) {
       state.SkipWithError("request failed");
       return;
@@ -167,11 +169,13 @@ void BM_remote_lyrics(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::future<bridge::RemoteResult<std::optional<std::string>>>> lyrics;
     for (const bridge::RemoteSong& song : songs.value()) {
-      lyrics.push_back(std::async(std::launch::async, [&client, &song] { return client.lyrics(song); }));
+      lyrics.push_back(
+          std::async(std::launch::async, [&client, &song] { return client.lyrics(song); }));
     }
     for (auto& one : lyrics) benchmark::DoNotOptimize(one.get());
     milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(milliseconds.begin(), milliseconds.end());
   state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];

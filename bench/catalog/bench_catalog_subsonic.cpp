@@ -90,18 +90,23 @@ struct Request {
 };
 
 std::vector<Request> requests() {
-  const std::string auth =
-      std::string("u=") + kUser + "&t=" + subsonic::md5_hex(kPassword + kSalt) + "&s=" + kSalt + "&v=1.16.1&c=bench";
+  const std::string auth = std::string("u=") + kUser +
+                           "&t=" + subsonic::md5_hex(kPassword + kSalt) + "&s=" + kSalt +
+                           "&v=1.16.1&c=bench";
   return {
-      {"client_form", "/music/so/", "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1",
-       "\"pic\""},
+      {"client_form", "/music/so/",
+       "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1", "\"pic\""},
       // The bridge's call: ten songs only.
-      {"search3_songs", "/rest/search3.view?" + auth +
-                            "&f=json&query=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&artistCount=0&albumCount=0&songCount=10",
+      {"search3_songs",
+       "/rest/search3.view?" + auth +
+           "&f=json&query=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&artistCount=0&albumCount=0&"
+           "songCount=10",
        nullptr, "\"song\""},
       // A player's default: twenty of each kind.
-      {"search3_all_kinds", "/rest/search3.view?" + auth + "&f=json&query=summer+night", nullptr, "\"status\":\"ok\""},
-      {"search3_xml", "/rest/search3.view?" + auth + "&query=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&songCount=10",
+      {"search3_all_kinds", "/rest/search3.view?" + auth + "&f=json&query=summer+night", nullptr,
+       "\"status\":\"ok\""},
+      {"search3_xml",
+       "/rest/search3.view?" + auth + "&query=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&songCount=10",
        nullptr, "<song "},
   };
 }
@@ -114,7 +119,8 @@ void BM_over_loopback(benchmark::State& state) {
   }
   const Request request = requests()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(request.name);
-  const std::string url = "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + request.target;
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + request.target;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   std::string body;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -127,7 +133,8 @@ void BM_over_loopback(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
     milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     if (code != CURLE_OK || body.find(request.expect) == std::string::npos) {
       state.SkipWithError("request failed");
       break;

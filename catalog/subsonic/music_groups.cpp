@@ -34,15 +34,16 @@ class NameFolder {
   std::unordered_map<std::string, std::string> folded_;
 };
 
-std::uint32_t MusicGroups::album_for(std::string_view artist_name, std::string_view album_name,
-                                     NameFolder& folder,
-                                     std::unordered_map<std::uint64_t, std::uint32_t>& artist_index,
-                                     std::unordered_map<std::uint64_t, std::uint32_t>& album_index) {
+std::uint32_t MusicGroups::album_for(
+    std::string_view artist_name, std::string_view album_name, NameFolder& folder,
+    std::unordered_map<std::uint64_t, std::uint32_t>& artist_index,
+    std::unordered_map<std::uint64_t, std::uint32_t>& album_index) {
   const std::string& artist_folded = folder.fold(artist_name);
   const std::uint64_t artist_id = track_id_for_path(artist_folded);
   auto [artist_at, new_artist] =
       artist_index.try_emplace(artist_id, static_cast<std::uint32_t>(artists_.size()));
-  if (new_artist) artists_.push_back(Artist{artist_id, std::string(artist_name), artist_folded, {}});
+  if (new_artist)
+    artists_.push_back(Artist{artist_id, std::string(artist_name), artist_folded, {}});
   const std::string& album_folded = folder.fold(album_name);
   const std::uint64_t album_id = track_id_for_path(artist_folded + kIdSeparator + album_folded);
   auto [album_at, new_album] =
@@ -74,7 +75,8 @@ MusicGroups::MusicGroups(const Library& library) {
     if (artist_name.empty()) artist_name = kUnknownArtist;
     const std::string_view album_name = track.album.empty() ? kUnknownAlbum : track.album;
     auto [known, new_names] = album_of_names.try_emplace({artist_name, album_name}, 0);
-    if (new_names) known->second = album_for(artist_name, album_name, folder, artist_index, album_index);
+    if (new_names)
+      known->second = album_for(artist_name, album_name, folder, artist_index, album_index);
     Album& album = albums_[known->second];
     album.tracks.push_back(i);
     album.duration_seconds += track.details.duration_seconds;
@@ -115,13 +117,12 @@ MusicGroups::MusicGroups(const Library& library) {
     artists_[album.artist].albums.push_back(a);
     album_by_id_.emplace(album.id, a);
     // Disc, then track number, then the library's path order.
-    std::stable_sort(album.tracks.begin(), album.tracks.end(),
-                     [&tracks](std::uint32_t x, std::uint32_t y) {
-                       const SongDetails& a = tracks[x].details;
-                       const SongDetails& b = tracks[y].details;
-                       return std::tie(a.disc_number, a.track_number) <
-                              std::tie(b.disc_number, b.track_number);
-                     });
+    std::stable_sort(
+        album.tracks.begin(), album.tracks.end(), [&tracks](std::uint32_t x, std::uint32_t y) {
+          const SongDetails& a = tracks[x].details;
+          const SongDetails& b = tracks[y].details;
+          return std::tie(a.disc_number, a.track_number) < std::tie(b.disc_number, b.track_number);
+        });
     for (const std::uint32_t track : album.tracks) album_of_track_[track] = a;
   }
   for (std::uint32_t a = 0; a < artists_.size(); ++a) artist_by_id_.emplace(artists_[a].id, a);

@@ -24,8 +24,8 @@ inline constexpr std::string_view kUnknownAlbum = "[Unknown Album]";
 struct Album {
   std::uint64_t id = 0;
   std::string name;
-  std::string folded;  // name and artist, folded for search
-  std::uint32_t artist = 0;  // index into artists()
+  std::string folded;                 // name and artist, folded for search
+  std::uint32_t artist = 0;           // index into artists()
   std::vector<std::uint32_t> tracks;  // library track indexes, disc and track order
   std::uint32_t duration_seconds = 0;
   std::uint32_t added = 0;  // the newest song's
@@ -46,7 +46,7 @@ class MusicGroups {
   explicit MusicGroups(const Library& library);
 
   const std::vector<Artist>& artists() const { return artists_; }  // by folded name
-  const std::vector<Album>& albums() const { return albums_; }  // by folded name
+  const std::vector<Album>& albums() const { return albums_; }     // by folded name
   // The album a library track belongs to.
   std::uint32_t album_of(std::uint32_t track) const { return album_of_track_[track]; }
   const Album* find_album(std::uint64_t id) const;

@@ -119,9 +119,11 @@ StructuredLyrics structure_lyrics(std::string_view lrc) {
     return lyrics;
   }
   lyrics.synced = true;
-  for (LyricsLine& line : timed) line.start_ms = std::max<std::int64_t>(0, line.start_ms - offset_ms);
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const LyricsLine& a, const LyricsLine& b) { return a.start_ms < b.start_ms; });
+  for (LyricsLine& line : timed)
+    line.start_ms = std::max<std::int64_t>(0, line.start_ms - offset_ms);
+  std::stable_sort(timed.begin(), timed.end(), [](const LyricsLine& a, const LyricsLine& b) {
+    return a.start_ms < b.start_ms;
+  });
   lyrics.lines = std::move(timed);
   return lyrics;
 }

@@ -31,7 +31,9 @@ constexpr int kCoverSteps[] = {kCoverSide / 8, kCoverSide / 4, kCoverSide / 2, k
 constexpr std::size_t kLyricsCandidates = 50;
 
 std::string song_id(const Track& track) { return format_track_id(track.id); }
-std::string album_id(const Album& album) { return std::string(kAlbumPrefix) + format_track_id(album.id); }
+std::string album_id(const Album& album) {
+  return std::string(kAlbumPrefix) + format_track_id(album.id);
+}
 std::string artist_id(const Artist& artist) {
   return std::string(kArtistPrefix) + format_track_id(artist.id);
 }
@@ -48,7 +50,8 @@ std::string iso_time(std::uint32_t seconds) {
 
 std::string_view suffix_of(const Track& track) {
   const std::size_t dot = track.file_name.rfind('.');
-  return dot == std::string::npos ? std::string_view() : std::string_view(track.file_name).substr(dot + 1);
+  return dot == std::string::npos ? std::string_view()
+                                  : std::string_view(track.file_name).substr(dot + 1);
 }
 
 bool matches_words(std::string_view folded, const std::vector<std::string>& words) {
@@ -85,13 +88,15 @@ struct SubsonicApi::Call {
   // --- answers
 
   SubsonicReply ok(AnswerNode payload) const {
-    return {SubsonicReply::Kind::answer, write_ok(format, std::move(payload)), content_type_of(format)};
+    return {SubsonicReply::Kind::answer, write_ok(format, std::move(payload)),
+            content_type_of(format)};
   }
   SubsonicReply ok() const {
     return {SubsonicReply::Kind::answer, write_ok(format), content_type_of(format)};
   }
   SubsonicReply error(ErrorCode code, std::string_view message) const {
-    return {SubsonicReply::Kind::answer, write_error(format, code, message), content_type_of(format)};
+    return {SubsonicReply::Kind::answer, write_error(format, code, message),
+            content_type_of(format)};
   }
   SubsonicReply missing(std::string_view name) const {
     return error(ErrorCode::missing_parameter,
@@ -127,10 +132,12 @@ struct SubsonicApi::Call {
   std::optional<Page> page(std::string_view count_name, std::int64_t default_count,
                            std::string_view offset_name, SubsonicReply& reply) const {
     const auto count = number(count_name, default_count);
-    const auto offset = offset_name.empty() ? std::optional<std::int64_t>(0) : number(offset_name, 0);
+    const auto offset =
+        offset_name.empty() ? std::optional<std::int64_t>(0) : number(offset_name, 0);
     if (!count || !offset) {
-      reply = error(ErrorCode::generic,
-                    "Parameter " + std::string(!count ? count_name : offset_name) + " is not a number");
+      reply =
+          error(ErrorCode::generic,
+                "Parameter " + std::string(!count ? count_name : offset_name) + " is not a number");
       return std::nullopt;
     }
     return Page{static_cast<std::size_t>(std::clamp<std::int64_t>(*count, 0, kMaxListItems)),
@@ -173,7 +180,8 @@ struct SubsonicApi::Call {
     node.text("contentType", audio_content_type(track.format)).text("suffix", suffix_of(track));
     if (details.duration_seconds != 0) node.number("duration", details.duration_seconds);
     if (details.bitrate_kbps != 0) node.number("bitRate", details.bitrate_kbps);
-    node.text("path", folder.relative.empty() ? track.file_name : folder.relative + "/" + track.file_name);
+    node.text("path",
+              folder.relative.empty() ? track.file_name : folder.relative + "/" + track.file_name);
     if (details.disc_number != 0) node.number("discNumber", details.disc_number);
     node.text("created", iso_time(track.added));
     node.text("albumId", album_id(album)).text("artistId", artist_id(artist));
@@ -220,7 +228,8 @@ struct SubsonicApi::Call {
   // Artists under their first letters, the way getIndexes and getArtists list them.
   void artist_index(AnswerNode& node, bool with_counts) const {
     std::map<std::string, std::vector<const Artist*>> letters;
-    for (const Artist& artist : groups.artists()) letters[index_letter(artist.name)].push_back(&artist);
+    for (const Artist& artist : groups.artists())
+      letters[index_letter(artist.name)].push_back(&artist);
     node.text("ignoredArticles", "");
     for (const auto& [letter, artists] : letters) {
       AnswerNode& index = node.item("index");
@@ -264,7 +273,8 @@ struct SubsonicApi::Call {
   SubsonicReply music_folders() const {
     AnswerNode node("musicFolders");
     for (std::size_t i = 0; i < api.folder_names_.size(); ++i) {
-      node.item("musicFolder").number("id", static_cast<std::int64_t>(i) + kMusicFolderBase)
+      node.item("musicFolder")
+          .number("id", static_cast<std::int64_t>(i) + kMusicFolderBase)
           .text("name", api.folder_names_[i]);
     }
     return ok(std::move(node));
@@ -290,7 +300,8 @@ struct SubsonicApi::Call {
     if (artist == nullptr) return not_found("Artist");
     AnswerNode node("artist");
     artist_fields(node, *artist);
-    for (const std::uint32_t a : artist->albums) album_fields(node.item("album"), groups.albums()[a]);
+    for (const std::uint32_t a : artist->albums)
+      album_fields(node.item("album"), groups.albums()[a]);
     return ok(std::move(node));
   }
 
@@ -345,11 +356,13 @@ struct SubsonicApi::Call {
     if (type == "alphabeticalByName") return order;
     if (type == "alphabeticalByArtist") {
       std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return groups.artists()[albums[a].artist].folded < groups.artists()[albums[b].artist].folded;
+        return groups.artists()[albums[a].artist].folded <
+               groups.artists()[albums[b].artist].folded;
       });
     } else if (type == "newest") {
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::uint32_t a, std::uint32_t b) { return albums[a].added > albums[b].added; });
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return albums[a].added > albums[b].added;
+      });
     } else if (type == "random") {
       std::shuffle(order.begin(), order.end(), std::mt19937_64(std::random_device{}()));
     } else if (type == "byYear") {
@@ -360,7 +373,8 @@ struct SubsonicApi::Call {
         return {};
       }
       const std::int64_t low = std::min(*from, *to), high = std::max(*from, *to);
-      std::erase_if(order, [&](std::uint32_t a) { return albums[a].year < low || albums[a].year > high; });
+      std::erase_if(order,
+                    [&](std::uint32_t a) { return albums[a].year < low || albums[a].year > high; });
       std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return *from <= *to ? albums[a].year < albums[b].year : albums[a].year > albums[b].year;
       });
@@ -391,7 +405,8 @@ struct SubsonicApi::Call {
     if (!reply.body.empty()) return reply;
     if (!known) return error(ErrorCode::generic, "Unknown list type: " + std::string(*type));
     AnswerNode node(by_tags ? "albumList2" : "albumList");
-    for (std::size_t i = window->offset; i < order.size() && i - window->offset < window->count; ++i) {
+    for (std::size_t i = window->offset; i < order.size() && i - window->offset < window->count;
+         ++i) {
       AnswerNode& entry = node.item("album");
       if (by_tags) {
         album_fields(entry, groups.albums()[order[i]]);
@@ -415,7 +430,8 @@ struct SubsonicApi::Call {
     for (std::uint32_t i = 0; i < tracks.size(); ++i) {
       const SongDetails& details = tracks[i].details;
       if (genre && details.genre != *genre) continue;
-      if ((get("fromYear") || get("toYear")) && (details.year < *from || details.year > *to)) continue;
+      if ((get("fromYear") || get("toYear")) && (details.year < *from || details.year > *to))
+        continue;
       chosen.push_back(i);
     }
     std::mt19937_64 random(std::random_device{}());
@@ -472,7 +488,8 @@ struct SubsonicApi::Call {
     }
     // An offset past the last song asks for nothing (and cannot overflow the search's page).
     if (songs->count > 0 && songs->offset < library.size()) {
-      for (const std::uint32_t track : find_tracks_page(library, query, songs->offset, songs->count)) {
+      for (const std::uint32_t track :
+           find_tracks_page(library, query, songs->offset, songs->count)) {
         song_fields(node.item("song"), track);
       }
     }
@@ -511,7 +528,8 @@ struct SubsonicApi::Call {
     for (const std::uint32_t index :
          find_tracks_page(library, artist + " " + title, 0, kLyricsCandidates)) {
       const Track& track = library.tracks()[index];
-      if (track.lyrics == LyricsSource::none || fold_for_search(track.title) != folded_title) continue;
+      if (track.lyrics == LyricsSource::none || fold_for_search(track.title) != folded_title)
+        continue;
       if (!artist.empty() && fold_for_search(track.singer) != folded_artist) continue;
       const auto lrc = load_track_lyrics(api.files_, library, track);
       if (!lrc) continue;
@@ -551,7 +569,8 @@ struct SubsonicApi::Call {
           }
         }
       }
-      if (album != nullptr && album->cover_track >= 0) track = &library.tracks()[album->cover_track];
+      if (album != nullptr && album->cover_track >= 0)
+        track = &library.tracks()[album->cover_track];
     }
     if (track == nullptr || track->cover == CoverSource::none) return not_found("Cover art");
     SubsonicReply reply;
@@ -591,7 +610,10 @@ struct SubsonicApi::Call {
     }
     AnswerNode node("genres");
     for (const auto& [name, count] : counts) {
-      node.item("genre").number("songCount", count.songs).number("albumCount", count.albums).content(name);
+      node.item("genre")
+          .number("songCount", count.songs)
+          .number("albumCount", count.albums)
+          .content(name);
     }
     return ok(std::move(node));
   }
@@ -607,22 +629,24 @@ SubsonicReply SubsonicApi::answer(std::string_view method, const std::vector<For
                                   const std::shared_ptr<const Library>& library) {
   if (method.ends_with(kViewSuffix)) method.remove_suffix(kViewSuffix.size());
   const auto format_name = param(params, "f");
-  const AnswerFormat format =
-      format_name && (*format_name == "json" || *format_name == "jsonp") ? AnswerFormat::json
-                                                                         : AnswerFormat::xml;
+  const AnswerFormat format = format_name && (*format_name == "json" || *format_name == "jsonp")
+                                  ? AnswerFormat::json
+                                  : AnswerFormat::xml;
   const AuthCheck auth = check_credentials(params, credentials_);
   if (auth.result != AuthResult::accepted) {
     log_event(auth.result == AuthResult::missing ? "Subsonic request without credentials"
                                                  : "Subsonic request with wrong credentials");
     const bool missing = auth.result == AuthResult::missing;
-    return {SubsonicReply::Kind::answer,
-            write_error(format, missing ? ErrorCode::missing_parameter : ErrorCode::wrong_credentials,
-                        missing ? "Required parameter is missing: " + auth.missing_parameter
-                                : std::string("Wrong username or password")),
-            content_type_of(format)};
+    return {
+        SubsonicReply::Kind::answer,
+        write_error(format, missing ? ErrorCode::missing_parameter : ErrorCode::wrong_credentials,
+                    missing ? "Required parameter is missing: " + auth.missing_parameter
+                            : std::string("Wrong username or password")),
+        content_type_of(format)};
   }
   // Answers that need no library come first, so they never wait for the grouping.
-  if (method == "ping") return {SubsonicReply::Kind::answer, write_ok(format), content_type_of(format)};
+  if (method == "ping")
+    return {SubsonicReply::Kind::answer, write_ok(format), content_type_of(format)};
 
   const std::shared_ptr<const MusicGroups> groups = groups_.groups_for(library);
   const Call call{*this, params, *library, *groups, format};

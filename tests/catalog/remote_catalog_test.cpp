@@ -38,8 +38,8 @@ TEST(RemoteLinks, CarryAnyRemoteIdAsHexAndNothingElse) {
     EXPECT_EQ(link.find_first_not_of("0123456789abcdef"), std::string::npos) << link;
     EXPECT_EQ(remote_id_from_link(link), id);
   }
-  for (const std::string& bad :
-       std::vector<std::string>{"", "abc", "zz", "4A", std::string(2 * kMaxRemoteIdBytes + 2, 'a')}) {
+  for (const std::string& bad : std::vector<std::string>{
+           "", "abc", "zz", "4A", std::string(2 * kMaxRemoteIdBytes + 2, 'a')}) {
     EXPECT_EQ(remote_id_from_link(bad), std::nullopt) << bad;
   }
 }
@@ -47,7 +47,8 @@ TEST(RemoteLinks, CarryAnyRemoteIdAsHexAndNothingElse) {
 // The catalog serving `remote` on 127.0.0.1, asked as the client asks.
 class Bridge {
  public:
-  explicit Bridge(bridge::RemoteServer server) : remote_(std::move(server)), service_(remote_, settings()) {
+  explicit Bridge(bridge::RemoteServer server)
+      : remote_(std::move(server)), service_(remote_, settings()) {
     port_ = service_.start();
     if (port_ <= 0) throw std::runtime_error("cannot serve on 127.0.0.1");
   }
@@ -58,7 +59,8 @@ class Bridge {
     return client;
   }
   httplib::Result search(const std::string& input, int page) const {
-    return client().Post("/music/so/", "input=" + input + "&filter=name&type=qq&page=" + std::to_string(page),
+    return client().Post("/music/so/",
+                         "input=" + input + "&filter=name&type=qq&page=" + std::to_string(page),
                          "application/x-www-form-urlencoded");
   }
   // The link's path on this service.
@@ -106,7 +108,8 @@ class BridgeOverSupysonic : public ::testing::Test {
     delete folder_;
   }
   void SetUp() override {
-    if (!testing::SupysonicServer::installed()) GTEST_SKIP() << "Debian's supysonic is not installed";
+    if (!testing::SupysonicServer::installed())
+      GTEST_SKIP() << "Debian's supysonic is not installed";
   }
   static json results(const httplib::Result& answer) {
     if (!answer || answer->status != 200) return json::array();
@@ -155,7 +158,8 @@ TEST_F(BridgeOverSupysonic, LyricsStreamsWithRangesAndCoversComeThroughUs) {
   const auto part = client.Get(bridge_->path_of(blue["url"]), {{"Range", "bytes=100-1099"}});
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
-  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100-1099/" + std::to_string(song.size()));
+  EXPECT_EQ(part->get_header_value("Content-Range"),
+            "bytes 100-1099/" + std::to_string(song.size()));
   EXPECT_EQ(part->body, song.substr(100, 1000));
   const auto whole = client.Get(bridge_->path_of(blue["url"]));
   ASSERT_TRUE(whole);
@@ -193,7 +197,9 @@ int closed_port() {
 
 TEST(BridgeFailures, AGoneOrStallingServerGivesRefusalsAndDeadLinks) {
   // Accepts and then never says a word.
-  testing::ScriptedServer stalling([](const std::string&) { return testing::ScriptedAnswer{"", true}; });
+  testing::ScriptedServer stalling([](const std::string&) {
+    return testing::ScriptedAnswer{"", true};
+  });
   const struct {
     std::string url;
     int media_status;

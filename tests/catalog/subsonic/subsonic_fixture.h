@@ -23,7 +23,8 @@ class SubsonicFixture {
   // `with_credentials` false: the routes are off.
   explicit SubsonicFixture(bool with_credentials = true) {
     const std::string& root = folder_.path();
-    for (const char* folder : {"/blue", "/mixes", "/loose"}) std::filesystem::create_directory(root + folder);
+    for (const char* folder : {"/blue", "/mixes", "/loose"})
+      std::filesystem::create_directory(root + folder);
     SongTags encore = tagged("Encore", "Ann Lee", "Blue Hour", 1);
     encore.disc = "2/2";
     encore.picture = solid_jpeg(300, 200, 0x2244AA);
@@ -36,7 +37,8 @@ class SubsonicFixture {
     SongTags morning = tagged("Morning", "Ann Lee", "Blue Hour", 1);
     morning.disc = "1/2";
     write_mp3(root + "/blue/c-morning.mp3", morning, 2.0);
-    write_file(root + "/blue/c-morning.lrc", "[ar:Ann Lee]\n[offset:500]\n[00:01.00]Hello\n[00:02.50]World\n");
+    write_file(root + "/blue/c-morning.lrc",
+               "[ar:Ann Lee]\n[offset:500]\n[00:01.00]Hello\n[00:02.50]World\n");
     for (const char* singer : {"Bob", "Cat"}) {
       SongTags mix = tagged(std::string(singer) + " Remix", singer, "Mixes", 0);
       mix.album_artist = "Various Artists";

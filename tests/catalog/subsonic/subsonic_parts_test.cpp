@@ -15,7 +15,8 @@ namespace {
 AnswerNode album_with_songs(int songs) {
   AnswerNode album("album");
   album.text("id", "al-1").text("name", "Tom & \"Jerry\" <Live>\x01").number("year", 1999);
-  for (int i = 0; i < songs; ++i) album.item("song").text("id", std::to_string(i)).flag("isDir", false);
+  for (int i = 0; i < songs; ++i)
+    album.item("song").text("id", std::to_string(i)).flag("isDir", false);
   return album;
 }
 
@@ -50,11 +51,13 @@ TEST(SubsonicAnswer, XmlEscapesFieldsAndContent) {
             "version=\"1.16.1\" type=\"sonvela\" serverVersion=\"1.0\" openSubsonic=\"true\">"
             "<lyrics artist=\"A&apos;B\">line &lt;1&gt;&#10;line &amp; 2</lyrics>"
             "</subsonic-response>");
-  EXPECT_NE(write_ok(AnswerFormat::xml, album_with_songs(1))
-                .find("<album id=\"al-1\" name=\"Tom &amp; &quot;Jerry&quot; &lt;Live&gt;\xEF\xBF\xBD\" "
-                      "year=\"1999\"><song id=\"0\" isDir=\"false\"/></album>"),
-            std::string::npos);
-  const auto error = nlohmann::json::parse(write_error(AnswerFormat::json, ErrorCode::not_found, "Song not found"));
+  EXPECT_NE(
+      write_ok(AnswerFormat::xml, album_with_songs(1))
+          .find("<album id=\"al-1\" name=\"Tom &amp; &quot;Jerry&quot; &lt;Live&gt;\xEF\xBF\xBD\" "
+                "year=\"1999\"><song id=\"0\" isDir=\"false\"/></album>"),
+      std::string::npos);
+  const auto error = nlohmann::json::parse(
+      write_error(AnswerFormat::json, ErrorCode::not_found, "Song not found"));
   EXPECT_EQ(error["subsonic-response"]["status"], "failed");
   EXPECT_EQ(error["subsonic-response"]["error"]["code"], 70);
   EXPECT_EQ(error["subsonic-response"]["error"]["message"], "Song not found");
@@ -71,7 +74,9 @@ TEST(SubsonicAuth, TokensAndPasswordsAreCheckedAsTheProtocolSendsThem) {
     std::string missing;
   } cases[] = {
       {{{"u", "ann"}, {"t", token}, {"s", "c19b2d"}}, AuthResult::accepted, ""},
-      {{{"u", "ann"}, {"t", "26719A1196D2A940705A59634EB18EAB"}, {"s", "c19b2d"}}, AuthResult::accepted, ""},
+      {{{"u", "ann"}, {"t", "26719A1196D2A940705A59634EB18EAB"}, {"s", "c19b2d"}},
+       AuthResult::accepted,
+       ""},
       {{{"u", "ann"}, {"p", "sesame"}}, AuthResult::accepted, ""},
       {{{"u", "ann"}, {"p", "enc:736573616d65"}}, AuthResult::accepted, ""},
       {{{"u", "ann"}, {"p", "enc:736573616D65"}}, AuthResult::accepted, ""},
@@ -131,18 +136,29 @@ TEST(StructuredLyrics, StampsOffsetsAndTagsBecomeTimedLines) {
     Lines lines;
     const char* language;
   } cases[] = {
-      {"[ti:Song]\r\n[ar:Singer]\r\n[00:01.00]One\r\n[00:02.5]Two\r\n[01:03.123]Three\r\n", true,
-       {{1000, "One"}, {2500, "Two"}, {63123, "Three"}}, "und"},
+      {"[ti:Song]\r\n[ar:Singer]\r\n[00:01.00]One\r\n[00:02.5]Two\r\n[01:03.123]Three\r\n",
+       true,
+       {{1000, "One"}, {2500, "Two"}, {63123, "Three"}},
+       "und"},
       // A positive offset shows lines sooner; none starts before the song.
-      {"[offset:+500]\n[00:00.20]Early\n[00:03.00]Later\n", true, {{0, "Early"}, {2500, "Later"}}, "und"},
+      {"[offset:+500]\n[00:00.20]Early\n[00:03.00]Later\n",
+       true,
+       {{0, "Early"}, {2500, "Later"}},
+       "und"},
       {"[offset:-250]\n[00:01.00]Late\n", true, {{1250, "Late"}}, "und"},
       // Several stamps repeat a line; lines come out in time order.
-      {"[00:10.00][00:02.00]Chorus\n[00:05.00]Verse\n", true,
-       {{2000, "Chorus"}, {5000, "Verse"}, {10000, "Chorus"}}, "und"},
-      {"[la:eng]\n[00:01.00] [Bracketed] text \n[00:02.00]\n", true,
-       {{1000, "[Bracketed] text"}, {2000, ""}}, "eng"},
-      {"Plain first line\n\nPlain third line\n\n", false,
-       {{0, "Plain first line"}, {0, ""}, {0, "Plain third line"}}, "und"},
+      {"[00:10.00][00:02.00]Chorus\n[00:05.00]Verse\n",
+       true,
+       {{2000, "Chorus"}, {5000, "Verse"}, {10000, "Chorus"}},
+       "und"},
+      {"[la:eng]\n[00:01.00] [Bracketed] text \n[00:02.00]\n",
+       true,
+       {{1000, "[Bracketed] text"}, {2000, ""}},
+       "eng"},
+      {"Plain first line\n\nPlain third line\n\n",
+       false,
+       {{0, "Plain first line"}, {0, ""}, {0, "Plain third line"}},
+       "und"},
       {"[99:99.00]Not a time\n", false, {{0, "[99:99.00]Not a time"}}, "und"},
       {"", false, {}, "und"},
   };

@@ -19,7 +19,8 @@ std::string run_and_read(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, got);
   ::pclose(pipe);
   return output;
 }
@@ -28,14 +29,16 @@ TEST(SubsonicPeer, AnOutsideClientBrowsesSearchesStreamsAndShowsCovers) {
   const char* node = std::getenv("SONVELA_NODE");
   const char* script = std::getenv("SONVELA_PEER_SCRIPT");
   ASSERT_TRUE(node != nullptr && script != nullptr) << "run through ctest";
-  const auto modules = std::filesystem::path(script).parent_path() / "node_modules" / "subsonic-api";
+  const auto modules =
+      std::filesystem::path(script).parent_path() / "node_modules" / "subsonic-api";
   ASSERT_TRUE(std::filesystem::exists(modules))
       << "the client package is missing: run `npm ci` in " << modules.parent_path().parent_path();
 
   const testing::SubsonicFixture fixture;
   const std::string url = "http://127.0.0.1:" + std::to_string(fixture.catalog().port());
-  const std::string output = run_and_read(std::string(node) + " '" + script + "' " + url + " " +
-                                          testing::kSubsonicUser + " " + testing::kSubsonicPassword);
+  const std::string output =
+      run_and_read(std::string(node) + " '" + script + "' " + url + " " + testing::kSubsonicUser +
+                   " " + testing::kSubsonicPassword);
   const auto seen = nlohmann::json::parse(output, nullptr, false);
   ASSERT_TRUE(seen.is_object()) << output;
   EXPECT_EQ(seen["ping"], "ok");

@@ -25,13 +25,14 @@ class SubsonicService : public ::testing::Test {
   static void TearDownTestSuite() { delete fixture_; }
 
   static std::string auth() {
-    return std::string("u=") + testing::kSubsonicUser + "&t=" +
-           subsonic::md5_hex(std::string(testing::kSubsonicPassword) + kSalt) + "&s=" + kSalt +
-           "&v=1.16.1&c=test";
+    return std::string("u=") + testing::kSubsonicUser +
+           "&t=" + subsonic::md5_hex(std::string(testing::kSubsonicPassword) + kSalt) +
+           "&s=" + kSalt + "&v=1.16.1&c=test";
   }
   static httplib::Result get(const std::string& method, const std::string& params,
                              const httplib::Headers& headers = {}) {
-    const std::string target = "/rest/" + method + ".view?" + auth() + (params.empty() ? "" : "&" + params);
+    const std::string target =
+        "/rest/" + method + ".view?" + auth() + (params.empty() ? "" : "&" + params);
     return fixture_->catalog().client().Get(target.c_str(), headers);
   }
   static json call(const std::string& method, const std::string& params = {}) {
@@ -62,7 +63,8 @@ TEST_F(SubsonicService, EndpointsAnswerInJsonAndXml) {
   ASSERT_EQ(ids.at("{blue}").substr(0, 3), "al-");
   const auto fill = [&ids](std::string text) {
     for (const auto& [name, id] : ids) {
-      for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) text.replace(at, name.size(), id);
+      for (auto at = text.find(name); at != std::string::npos; at = text.find(name))
+        text.replace(at, name.size(), id);
     }
     return text;
   };
@@ -100,13 +102,14 @@ TEST_F(SubsonicService, EndpointsAnswerInJsonAndXml) {
       {"getSong", "id={night}", "/song/contentType", "audio/mpeg"},
       {"getMusicDirectory", "id={blue}", "/directory/child/0/title", "Morning"},
       {"getAlbumList2", "type=alphabeticalByName", "/albumList2/album/1/name", "Blue Hour"},
-      {"getAlbumList2", "type=alphabeticalByName&offset=2&size=1", "/albumList2/album/0/name", "Mixes"},
+      {"getAlbumList2", "type=alphabeticalByName&offset=2&size=1", "/albumList2/album/0/name",
+       "Mixes"},
       {"getAlbumList", "type=alphabeticalByName", "/albumList/album/0/title", "[Unknown Album]"},
       {"search3", "query=remix", "/searchResult3/song/1/title", "Cat Remix"},
       {"search3", "query=ANN", "/searchResult3/artist/0/name", "Ann Lee"},
       // A negative offset counts from the start; a huge count is cut short.
-      {"search3", "query=remix&songOffset=-5&songCount=99999999999999999999", "/searchResult3/song/0/title",
-       "Bob Remix"},
+      {"search3", "query=remix&songOffset=-5&songCount=99999999999999999999",
+       "/searchResult3/song/0/title", "Bob Remix"},
       {"search3", "query=remix&songOffset=18446744073709551615", "/searchResult3", json::object()},
       {"search2", "query=night", "/searchResult2/song/0/title", "Night Song"},
       {"getLyricsBySongId", "id={morning}", "/lyricsList/structuredLyrics/0/line/0/start", 500},
@@ -126,9 +129,11 @@ TEST_F(SubsonicService, EndpointsAnswerInJsonAndXml) {
   };
   for (const auto& c : cases) {
     const std::string params = fill(c.params);
-    const json expected = c.expected.is_string() ? json(fill(c.expected.get<std::string>())) : c.expected;
+    const json expected =
+        c.expected.is_string() ? json(fill(c.expected.get<std::string>())) : c.expected;
     const json answer = call(c.method, params);
-    EXPECT_EQ(answer.value(json::json_pointer(c.pointer), json()), expected) << c.method << "?" << params;
+    EXPECT_EQ(answer.value(json::json_pointer(c.pointer), json()), expected)
+        << c.method << "?" << params;
     // The same answer in XML: the value as an attribute (or an element's text).
     if (expected.is_structured()) continue;
     const auto xml = get(c.method, params);
@@ -136,9 +141,11 @@ TEST_F(SubsonicService, EndpointsAnswerInJsonAndXml) {
     EXPECT_EQ(xml->get_header_value("Content-Type"), "text/xml; charset=utf-8");
     const std::string key = c.pointer.substr(c.pointer.rfind('/') + 1);
     std::string text = expected.is_string() ? expected.get<std::string>() : expected.dump();
-    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n')) text.replace(at, 1, "&#10;");
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n'))
+      text.replace(at, 1, "&#10;");
     const std::string shown = key == "value" ? ">" + text + "<" : key + "=\"" + text + "\"";
-    EXPECT_NE(xml->body.find(shown), std::string::npos) << c.method << "?" << params << "\n" << xml->body;
+    EXPECT_NE(xml->body.find(shown), std::string::npos) << c.method << "?" << params << "\n"
+                                                        << xml->body;
   }
 }
 
@@ -146,12 +153,15 @@ TEST_F(SubsonicService, AnEmptyQueryPagesThroughEverySong) {
   for (const std::string query : {"", "%22%22"}) {
     std::set<std::string> seen;
     for (int offset = 0; offset < 8; offset += 4) {
-      const json page = call("search3", "query=" + query + "&songCount=4&songOffset=" + std::to_string(offset));
-      for (const json& song : page["searchResult3"].value("song", json::array())) seen.insert(song["id"]);
+      const json page =
+          call("search3", "query=" + query + "&songCount=4&songOffset=" + std::to_string(offset));
+      for (const json& song : page["searchResult3"].value("song", json::array()))
+        seen.insert(song["id"]);
     }
     EXPECT_EQ(seen.size(), fixture_->library().size()) << query;
   }
-  EXPECT_EQ(call("getRandomSongs", "size=100")["randomSongs"]["song"].size(), fixture_->library().size());
+  EXPECT_EQ(call("getRandomSongs", "size=100")["randomSongs"]["song"].size(),
+            fixture_->library().size());
 }
 
 TEST_F(SubsonicService, CredentialsAreCheckedOnEveryRoute) {
@@ -168,8 +178,9 @@ TEST_F(SubsonicService, CredentialsAreCheckedOnEveryRoute) {
   EXPECT_EQ(code("/rest/stream?f=json&u=ann&p=wrong&id=" + song_id("blue/b-night.mp3")), 40);
   EXPECT_EQ(code("/rest/getCoverArt?f=json&u=bob&p=sesame&id=" + song_id("blue/a-encore.mp3")), 40);
   // The same parameters as a form, as the formPost extension allows.
-  const auto posted = client.Post("/rest/getSong.view", "f=json&u=ann&p=sesame&id=" + song_id("blue/b-night.mp3"),
-                                  "application/x-www-form-urlencoded");
+  const auto posted =
+      client.Post("/rest/getSong.view", "f=json&u=ann&p=sesame&id=" + song_id("blue/b-night.mp3"),
+                  "application/x-www-form-urlencoded");
   ASSERT_TRUE(posted);
   EXPECT_EQ(json::parse(posted->body)["subsonic-response"]["song"]["title"], "Night Song");
   const auto unknown = get("getNothing", "f=json");
@@ -201,8 +212,9 @@ TEST_F(SubsonicService, CoversAreScaledToTheSizeAsked) {
     if (!result || result->status != 200) return -1;
     tjhandle decoder = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    const int failed = tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(result->body.data()),
-                                           result->body.size(), &width, &height, &subsampling, &colorspace);
+    const int failed =
+        tjDecompressHeader3(decoder, reinterpret_cast<const unsigned char*>(result->body.data()),
+                            result->body.size(), &width, &height, &subsampling, &colorspace);
     tjDestroy(decoder);
     return failed != 0 ? -1 : width;
   };
