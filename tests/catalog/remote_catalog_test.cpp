@@ -228,5 +228,26 @@ TEST(BridgeFailures, AGoneOrStallingServerGivesRefusalsAndDeadLinks) {
   }
 }
 
+TEST(BridgeFailures, ASongCutShortByTheRemoteIsCutShortForTheClient) {
+  constexpr char kPing[] = R"({"subsonic-response":{"status":"ok","version":"1.16.1"}})";
+  // Promises 1,000 bytes of song, sends 10 and closes.
+  testing::ScriptedServer lying([&](const std::string& head) {
+    if (head.find("/rest/ping") != std::string::npos) {
+      return testing::ScriptedAnswer{
+          testing::http_answer("200 OK", "Content-Type: application/json\r\n", kPing)};
+    }
+    return testing::ScriptedAnswer{
+        "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 1000\r\n\r\n0123456789"};
+  });
+  bridge::RemoteServer remote;
+  remote.url = lying.url();
+  remote.user = kUser;
+  remote.password = kPassword;
+  const Bridge bridge(std::move(remote));
+  const auto song = bridge.client().Get("/media/" + link_id_for_remote("42"));
+  // The connection breaks off: the client never takes ten bytes for a whole song.
+  EXPECT_FALSE(song) << song->status << " with " << song->body.size() << " bytes";
+}
+
 }  // namespace
 }  // namespace sonvela::catalog
