@@ -15,7 +15,8 @@ constexpr std::size_t kReadBufferBytes = 64 * 1024;
 
 }  // namespace
 
-FolderWatcher::FolderWatcher() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+FolderWatcher::FolderWatcher(std::size_t watch_limit)
+    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_limit_(watch_limit) {}
 
 FolderWatcher::~FolderWatcher() {
   if (fd_ >= 0) ::close(fd_);
@@ -24,6 +25,10 @@ FolderWatcher::~FolderWatcher() {
 bool FolderWatcher::watch(const std::string& folder) {
   if (fd_ < 0) return false;
   if (watches_.count(folder) != 0) return true;
+  if (watch_limit_ != 0 && watches_.size() >= watch_limit_) {
+    limit_reached_ = true;  // as the kernel would say with ENOSPC
+    return false;
+  }
   const int wd = ::inotify_add_watch(fd_, folder.c_str(), kWatchedEvents);
   if (wd < 0) {
     if (errno == ENOSPC) limit_reached_ = true;

@@ -4,6 +4,7 @@
 // moved or deleted and for folders made or removed. A file counts once its
 // writer closes it, so a song being copied is read when it is complete.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -19,7 +20,9 @@ struct FolderChange {
 
 class FolderWatcher {
  public:
-  FolderWatcher();
+  // `watch_limit` caps the folders watched below the kernel's own limit
+  // (0: no cap of our own), so that reaching the limit can be tried.
+  explicit FolderWatcher(std::size_t watch_limit = 0);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -38,6 +41,7 @@ class FolderWatcher {
 
  private:
   int fd_ = -1;
+  std::size_t watch_limit_ = 0;
   bool limit_reached_ = false;
   std::unordered_map<int, std::string> folders_;  // by watch descriptor
   std::unordered_map<std::string, int> watches_;  // by folder

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace sonvela::catalog {
@@ -76,17 +77,7 @@ void Library::finish() {
     keys = std::move(sorted_keys);
   }
 
-  // Two paths with the same hash are vanishingly rare; the later one in path
-  // order takes the next free number, so ids stay repeatable.
-  std::unordered_set<std::uint64_t> taken;
-  taken.reserve(tracks_.size());
-  by_id_.clear();
-  by_id_.reserve(tracks_.size());
-  for (std::uint32_t i = 0; i < tracks_.size(); ++i) {
-    while (!taken.insert(tracks_[i].id).second) ++tracks_[i].id;
-    by_id_.emplace_back(tracks_[i].id, i);
-  }
-  std::sort(by_id_.begin(), by_id_.end());
+  index_by_id();
   tracks_.shrink_to_fit();
 
   SearchKeyMaker maker;
@@ -121,7 +112,119 @@ void Library::finish() {
              ms(keyed - started), ms(titled - keyed), ms(Clock::now() - titled));
 }
 
+// Two paths with the same hash are vanishingly rare; the later one in path
+// order takes the next free number, so ids stay repeatable.
+void Library::index_by_id() {
+  by_id_.clear();
+  by_id_.reserve(tracks_.size());
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i) by_id_.emplace_back(tracks_[i].id, i);
+  std::sort(by_id_.begin(), by_id_.end());
+  const auto repeated = [](const auto& a, const auto& b) { return a.first == b.first; };
+  if (std::adjacent_find(by_id_.begin(), by_id_.end(), repeated) == by_id_.end()) return;
+  std::unordered_set<std::uint64_t> taken;
+  taken.reserve(tracks_.size());
+  by_id_.clear();
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i) {
+    while (!taken.insert(tracks_[i].id).second) ++tracks_[i].id;
+    by_id_.emplace_back(tracks_[i].id, i);
+  }
+  std::sort(by_id_.begin(), by_id_.end());
+}
+
 std::string_view Library::title_key(std::uint32_t index) const { return key_title(search_key(index)); }
+
+std::string_view Library::layer_key(std::uint32_t index) const {
+  const std::uint32_t source = sources_[index];
+  if (source & kFromDelta) return delta_->search_key(source & ~kFromDelta);
+  return base_->search_key(source);
+}
+
+std::size_t Library::changed_tracks() const {
+  if (!base_) return 0;
+  return delta_->size() + (base_->size() - (tracks_.size() - delta_->size()));
+}
+
+Library Library::changed(const std::shared_ptr<const Library>& current, const TrackFilter& gone,
+                         std::vector<NewTrack> added) {
+  const Library& now = *current;
+  Library result;
+  result.base_ = now.layered() ? now.base_ : current;
+  const Library& base = *result.base_;
+  // Folders are only ever appended, so a folder keeps its index in the base,
+  // the changes and the result alike.
+  result.folders_ = now.folders_;
+  std::unordered_map<std::string, std::uint32_t> folder_by_path;
+  for (std::uint32_t i = 0; i < result.folders_.size(); ++i) folder_by_path[result.folders_[i].path] = i;
+  const auto folder_of = [&](Folder& folder) {
+    const auto known = folder_by_path.find(folder.path);
+    if (known != folder_by_path.end()) {
+      const Folder& same = result.folders_[known->second];
+      if (same.cover_file == folder.cover_file && same.relative == folder.relative) return known->second;
+    }
+    result.folders_.push_back(std::move(folder));
+    const auto index = static_cast<std::uint32_t>(result.folders_.size() - 1);
+    folder_by_path[result.folders_.back().path] = index;
+    return index;
+  };
+
+  Library delta;
+  if (now.layered()) {
+    const Library& old_delta = *now.delta_;
+    for (std::uint32_t i = 0; i < old_delta.size(); ++i) {
+      const Track& track = old_delta.tracks_[i];
+      if (!gone(result.folders_[track.folder], track)) {
+        delta.add_track(track, std::string(old_delta.search_key(i)));
+      }
+    }
+  }
+  for (NewTrack& song : added) {
+    song.track.folder = folder_of(song.folder);
+    delta.add_track(std::move(song.track), std::move(song.search_key));
+  }
+  delta.folders_ = result.folders_;
+  delta.finish();
+
+  // The base's tracks that stay and the delta's, merged in path order.
+  const auto before = [&result](const Track& a, const Track& b) {
+    if (a.folder != b.folder) {
+      const int order = result.folders_[a.folder].path.compare(result.folders_[b.folder].path);
+      if (order != 0) return order < 0;
+    }
+    return a.file_name < b.file_name;
+  };
+  result.base_to_merged_.assign(base.size(), kGone);
+  result.delta_to_merged_.assign(delta.size(), kGone);
+  result.tracks_.reserve(base.size() + delta.size());
+  result.sources_.reserve(base.size() + delta.size());
+  std::uint32_t in_delta = 0;
+  const auto take_delta = [&] {
+    result.delta_to_merged_[in_delta] = static_cast<std::uint32_t>(result.tracks_.size());
+    result.sources_.push_back(in_delta | kFromDelta);
+    result.tracks_.push_back(delta.tracks_[in_delta++]);
+  };
+  for (std::uint32_t i = 0; i < base.size(); ++i) {
+    if (now.layered() && now.base_to_merged_[i] == kGone) continue;
+    const Track& track = base.tracks_[i];
+    if (gone(result.folders_[track.folder], track)) continue;
+    while (in_delta < delta.size() && before(delta.tracks_[in_delta], track)) take_delta();
+    result.base_to_merged_[i] = static_cast<std::uint32_t>(result.tracks_.size());
+    result.sources_.push_back(i);
+    result.tracks_.push_back(track);
+  }
+  while (in_delta < delta.size()) take_delta();
+  result.index_by_id();
+  result.delta_ = std::make_shared<const Library>(std::move(delta));
+  return result;
+}
+
+Library Library::folded() const {
+  Library whole;
+  whole.folders_ = folders_;
+  whole.reserve(tracks_.size());
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i) whole.add_track(tracks_[i], std::string(search_key(i)));
+  whole.finish();
+  return whole;
+}
 
 const Track* Library::find(std::uint64_t id) const {
   const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(id, std::uint32_t{0}));

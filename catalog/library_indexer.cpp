@@ -9,10 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace sonvela::catalog {
 namespace {
+
+// Changes are folded into a whole index at once when they touch more songs
+// than this, or than this share of the library.
+constexpr std::size_t kFoldAtChangedSongs = 2048;
+constexpr std::size_t kFoldAtChangedShare = 32;  // one song in this many
 
 constexpr const char* kLastScanSetting = "last_scan";  // "<end, seconds since 1970> <duration, seconds>"
 
@@ -39,7 +45,7 @@ bool LibraryIndexer::Scope::holds(const std::string& folder, const std::string& 
 LibraryIndexer::LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store,
                                LiveLibrary& live, Timing timing)
     : roots_(std::move(roots)), store_(std::move(store)), live_(live), timing_(timing),
-      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      watcher_(timing.watch_limit), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 LibraryIndexer::~LibraryIndexer() {
   stop();
@@ -88,6 +94,7 @@ void LibraryIndexer::stop() {
     (void)ignored;
   }
   if (thread_.joinable()) thread_.join();
+  finish_fold();
   store_.reset();
   {
     std::lock_guard lock(mutex_);
@@ -137,7 +144,36 @@ bool LibraryIndexer::wait_readable(int milliseconds) {
   const nfds_t count = watcher_.usable() ? 2 : 1;
   while (::poll(fds, count, milliseconds) < 0 && errno == EINTR) {
   }
-  return !stopping_;
+  if (stopping_) return false;
+  drain_wake();
+  return true;
+}
+
+// The wake descriptor also tells that a fold is done; it is looked at after every wait.
+void LibraryIndexer::drain_wake() {
+  std::uint64_t count = 0;
+  const ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  (void)ignored;
+}
+
+void LibraryIndexer::wake() {
+  const std::uint64_t one = 1;
+  const ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+  (void)ignored;
+}
+
+// How long the loop may wait for changes before a rescan or a fold is due.
+int LibraryIndexer::wait_milliseconds() const {
+  using std::chrono::milliseconds;
+  const auto now = Clock::now();
+  std::optional<Clock::time_point> due;
+  if (periodic_) due = next_rescan_;
+  if (!folding_ && live_.library()->layered()) {
+    const Clock::time_point fold_due = last_change_ + timing_.fold_after;
+    if (!due || fold_due < *due) due = fold_due;
+  }
+  if (!due) return -1;
+  return static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<milliseconds>(*due - now).count()));
 }
 
 void LibraryIndexer::run() {
@@ -152,14 +188,18 @@ void LibraryIndexer::run() {
     first_scan_published_ = true;
   }
   first_scan_done_.notify_all();
-  using Clock = std::chrono::steady_clock;
   while (!stopping_) {
-    const int period = static_cast<int>(timing_.rescan_period.count());
-    if (!wait_readable(periodic_ ? period : -1)) break;
+    if (!wait_readable(wait_milliseconds())) break;
+    adopt_fold();
     bool overflowed = false;
     std::vector<FolderChange> changes = watcher_.read_changes(overflowed);
     if (changes.empty() && !overflowed) {
-      if (periodic_) full_scan(/*first=*/false);
+      const auto now = Clock::now();
+      if (periodic_ && now >= next_rescan_) {
+        full_scan(/*first=*/false);
+      } else if (!folding_ && live_.library()->layered() && now >= last_change_ + timing_.fold_after) {
+        start_fold(live_.library());
+      }
       continue;
     }
     // Gather until the folders are quiet, or the first change has waited long enough.
@@ -170,6 +210,7 @@ void LibraryIndexer::run() {
       if (wait.count() <= 0) break;
       pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher_.fd(), POLLIN, 0}};
       if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0 || stopping_) break;
+      drain_wake();
       std::vector<FolderChange> more = watcher_.read_changes(overflowed);
       changes.insert(changes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
@@ -179,12 +220,70 @@ void LibraryIndexer::run() {
       full_scan(/*first=*/false);
     } else {
       apply(changes);
+      last_change_ = Clock::now();
     }
   }
 }
 
+// Indexes `library` whole on a thread of its own; changes applied meanwhile
+// are kept, to be applied again to the result.
+void LibraryIndexer::start_fold(std::shared_ptr<const Library> library) {
+  finish_fold();
+  folding_ = true;
+  since_fold_.clear();
+  fold_thread_ = std::thread([this, library = std::move(library)]() mutable {
+    std::this_thread::sleep_for(timing_.fold_delay);
+    auto whole = std::make_shared<const Library>(library->folded());
+    library.reset();
+    {
+      std::lock_guard lock(fold_mutex_);
+      folded_ = std::move(whole);
+    }
+    wake();
+  });
+}
+
+// Serves the fold's result, once it is done, with the changes since applied.
+void LibraryIndexer::adopt_fold() {
+  std::shared_ptr<const Library> library;
+  {
+    std::lock_guard lock(fold_mutex_);
+    library = std::move(folded_);
+  }
+  if (!library) return;
+  if (fold_thread_.joinable()) fold_thread_.join();
+  folding_ = false;
+  for (AppliedChange& change : since_fold_) {
+    library = std::make_shared<const Library>(
+        Library::changed(library, gone_with(change.scopes), std::move(change.added)));
+  }
+  since_fold_.clear();
+  live_.publish(std::move(library));
+  ++folds_;
+  ::malloc_trim(0);  // the layered library, once its last reader is done
+  log_event("changes folded into the whole index");
+}
+
+// Waits for a fold under way and forgets it (a full scan replaces what it makes).
+void LibraryIndexer::finish_fold() {
+  if (fold_thread_.joinable()) fold_thread_.join();
+  std::lock_guard lock(fold_mutex_);
+  folded_.reset();
+  folding_ = false;
+  since_fold_.clear();
+}
+
+Library::TrackFilter LibraryIndexer::gone_with(const std::vector<Scope>& scopes) {
+  return [&scopes](const Folder& folder, const Track& track) {
+    return std::any_of(scopes.begin(), scopes.end(),
+                       [&](const Scope& scope) { return scope.holds(folder.path, track.file_name); });
+  };
+}
+
 void LibraryIndexer::full_scan(bool first) {
   const auto started = std::chrono::steady_clock::now();
+  next_rescan_ = started + timing_.rescan_period;
+  finish_fold();
   {
     auto status = std::make_shared<LibraryStatus>(*live_.status());
     status->scanning = true;
@@ -302,27 +401,30 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
     return std::any_of(scopes.begin(), scopes.end(),
                        [&](const Scope& scope) { return scope.holds(folder, file_name); });
   };
-  const std::shared_ptr<const Library> current = live_.library();
-  LibraryBuilder builder(current->size() + found.size());
-  for (std::uint32_t i = 0; i < current->size(); ++i) {
-    const Track& track = current->tracks()[i];
-    if (!in_scope(current->folders()[track.folder].path, track.file_name)) builder.add_from(*current, i);
-  }
   std::vector<SkippedFile> skipped;
   for (const SkippedFile& file : live_.status()->skipped) {
     const std::size_t slash = file.path.rfind('/');
     if (!in_scope(file.path.substr(0, slash), file.path.substr(slash + 1))) skipped.push_back(file);
   }
+  SearchKeyMaker key_maker;
+  std::vector<Library::NewTrack> added;
   for (SongRecord& record : found) {
     if (record.skipped != SkipReason::none) {
       skipped.push_back({record.path(), record.skipped});
-    } else {
-      builder.add(record);
+      continue;
     }
+    make_search_key(record, key_maker);
+    added.push_back({track_from_record(record, 0), Folder{record.folder, record.cover_file, record.relative_folder()},
+                     std::move(record.search_key)});
   }
   std::sort(skipped.begin(), skipped.end(),
             [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
-  publish_library(std::make_shared<Library>(builder.finish()), std::move(skipped));
+  if (folding_) since_fold_.push_back({scopes, added});
+  auto library = std::make_shared<const Library>(Library::changed(live_.library(), gone_with(scopes), std::move(added)));
+  const bool fold_now = !folding_ && library->changed_tracks() > std::max(kFoldAtChangedSongs,
+                                                                           library->size() / kFoldAtChangedShare);
+  publish_library(library, std::move(skipped));
+  if (fold_now) start_fold(std::move(library));
   log_eventf("applied %zu folder changes", changes.size());
 }
 
@@ -333,8 +435,8 @@ void LibraryIndexer::publish(std::vector<SongRecord> records, std::vector<Skippe
   publish_library(std::move(library), std::move(skipped));
 }
 
-void LibraryIndexer::publish_library(std::shared_ptr<Library> library, std::vector<SkippedFile> skipped) {
-  live_.publish(std::shared_ptr<const Library>(std::move(library)));
+void LibraryIndexer::publish_library(std::shared_ptr<const Library> library, std::vector<SkippedFile> skipped) {
+  live_.publish(std::move(library));
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->skipped = std::move(skipped);
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));

@@ -10,6 +10,7 @@
 #include "catalog/track_store.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace sonvela::catalog {
@@ -28,6 +30,10 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Changed records are written in transactions of this many.
 constexpr std::size_t kWriteBatch = 500;
+// Songs are looked up and recorded in blocks of this many, their tags read
+// on up to this many threads (one per core) meanwhile.
+constexpr std::size_t kReadBlock = 64;
+constexpr std::size_t kMaxTagReaders = 4;
 
 constexpr std::array<std::string_view, 6> kCoverFileNames = {
     "cover.jpg", "cover.jpeg", "cover.png", "folder.jpg", "folder.jpeg", "folder.png"};
@@ -58,6 +64,14 @@ std::string stem_of(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The cores this process may run on (fewer than the machine's when limited).
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
 bool inside(const std::string& path, const std::string& folder) {
   return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
@@ -83,7 +97,7 @@ struct SongScanner::Listing {
   std::string root;
   std::vector<std::string> songs;    // files with a song's extension, sorted
   std::vector<std::string> files;    // every regular file, sorted
-  std::map<std::string, std::string> by_lower_name;  // lower-case name -> the name itself
+  std::map<std::string, std::string> by_lower_name;  // cover names: lower case -> as spelt
   std::string cover_file;
 };
 
@@ -123,9 +137,17 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
       const std::string name = entry->d_name;
       // Hidden entries (".", "..", .Trash-1000, ._song.mp3 and the like) hold no songs to offer.
       if (name.empty() || name.front() == '.') continue;
-      const std::string child = path + "/" + name;
+      std::string child = path + "/" + name;
+      // The directory tells most entries' kind; only links and file systems
+      // that do not say are asked.
       struct stat child_info {};
-      if (::lstat(child.c_str(), &child_info) != 0) continue;
+      if (entry->d_type == DT_REG) {
+        child_info.st_mode = S_IFREG;
+      } else if (entry->d_type == DT_DIR) {
+        child_info.st_mode = S_IFDIR;
+      } else if (::lstat(child.c_str(), &child_info) != 0) {
+        continue;
+      }
       if (S_ISLNK(child_info.st_mode)) {
         // A link counts only as a file inside the library.
         char resolved[PATH_MAX];
@@ -135,11 +157,13 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
         }
       }
       if (S_ISDIR(child_info.st_mode)) {
-        subfolders.push_back(child);
+        subfolders.push_back(std::move(child));
       } else if (S_ISREG(child_info.st_mode)) {
         listing.files.push_back(name);
         if (audio_format_for_extension(extension_of(name))) listing.songs.push_back(name);
-        auto [it, added] = listing.by_lower_name.emplace(lower_ascii(name), name);
+        std::string lower = lower_ascii(name);
+        if (std::find(kCoverFileNames.begin(), kCoverFileNames.end(), lower) == kCoverFileNames.end()) continue;
+        auto [it, added] = listing.by_lower_name.emplace(std::move(lower), name);
         if (!added && preferred_spelling(name, it->second)) it->second = name;
       }
     }
@@ -181,28 +205,77 @@ void SongScanner::scan_file(const std::string& folder, const std::string& name, 
   if (std::binary_search(listing.songs.begin(), listing.songs.end(), name)) add_song(listing, name, output);
 }
 
+// The listing's songs a block at a time: each block's files looked up in the
+// store, the tags of those that need reading read on several threads at once
+// (reading is most of a first scan), then recorded in order.
 void SongScanner::scan_listing(const Listing& listing, ScanOutput& output) {
-  for (const std::string& name : listing.songs) {
+  for (std::size_t begin = 0; begin < listing.songs.size(); begin += kReadBlock) {
     if (stopping()) return;
-    add_song(listing, name, output);
+    const std::size_t end = std::min(listing.songs.size(), begin + kReadBlock);
+    std::vector<PendingSong> block;
+    block.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (auto song = look_up(listing, listing.songs[i])) block.push_back(std::move(*song));
+    }
+    read_tags(block);
+    if (stopping()) return;
+    for (PendingSong& song : block) record_song(listing, song, output);
   }
 }
 
-bool SongScanner::add_song(const Listing& listing, const std::string& name, ScanOutput& output) {
-  SongRecord record;
+void SongScanner::add_song(const Listing& listing, const std::string& name, ScanOutput& output) {
+  auto song = look_up(listing, name);
+  if (!song) return;
+  std::vector<PendingSong> one;
+  one.push_back(std::move(*song));
+  read_tags(one);
+  if (!stopping()) record_song(listing, one.front(), output);
+}
+
+// The file's size and time, and what the store remembers of it; nothing when
+// the file is gone.
+std::optional<SongScanner::PendingSong> SongScanner::look_up(const Listing& listing, const std::string& name) {
+  PendingSong song;
+  SongRecord& record = song.record;
   record.root = listing.root;
   record.folder = listing.path;
   record.file_name = name;
   record.format = *audio_format_for_extension(extension_of(name));
   const std::string path = record.path();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // gone meanwhile
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // gone meanwhile
   record.size = info.st_size;
   record.modified_ns = modified_ns(info);
+  song.stored = store_ != nullptr ? store_->find(path) : std::nullopt;
+  song.unchanged = song.stored && song.stored->size == record.size &&
+                   song.stored->modified_ns == record.modified_ns && song.stored->root == record.root;
+  return song;
+}
 
-  std::optional<SongRecord> stored = store_ != nullptr ? store_->find(path) : std::nullopt;
-  const bool unchanged = stored && stored->size == record.size && stored->modified_ns == record.modified_ns &&
-                         stored->root == record.root;
+void SongScanner::read_tags(std::vector<PendingSong>& block) {
+  std::vector<PendingSong*> to_read;
+  for (PendingSong& song : block) {
+    if (!song.unchanged) to_read.push_back(&song);
+  }
+  std::atomic<std::size_t> next{0};
+  const auto reader = [&] {
+    for (std::size_t k = next++; k < to_read.size() && !stopping(); k = next++) {
+      to_read[k]->tags = read_audio_tags(to_read[k]->record.path());
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      {to_read.size(), kMaxTagReaders, usable_cores()});
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(reader);
+  reader();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOutput& output) {
+  SongRecord& record = song.record;
+  const std::string& name = record.file_name;
+  const std::optional<SongRecord>& stored = song.stored;
+  const bool unchanged = song.unchanged;
   if (unchanged) {
     record.skipped = stored->skipped;
     record.title = stored->title;
@@ -213,7 +286,7 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
     record.embedded_picture = stored->embedded_picture;
     record.search_key = stored->search_key;
   } else {
-    const AudioTags tags = read_audio_tags(path);
+    const AudioTags& tags = song.tags;
     record.skipped = tags.readable ? SkipReason::none : skip_reason_for(tags.problem);
     record.title = tags.title;
     record.singer = tags.artist;
@@ -256,7 +329,6 @@ bool SongScanner::add_song(const Listing& listing, const std::string& name, Scan
   }
   output.records.push_back(std::move(record));
   report();
-  return true;
 }
 
 bool SongScanner::flush() {

@@ -1,12 +1,14 @@
 #pragma once
 // Reading music folders into song records: a walk that lists each folder,
 // takes a file's tags from the store when its size and modification time are
-// what the store remembers, and reads them (TagLib) only otherwise. Files
+// what the store remembers, and reads them (TagLib) only otherwise, a block
+// of songs at a time on as many threads as there are cores (up to four). Files
 // that change or vanish while it works, unreadable files and folders,
 // symbolic links and huge folders cannot stop it: links to folders are not
 // followed (every folder of the library is reached under its own name), and
 // links to files are followed only when the file lies inside a library folder.
 
+#include "catalog/audio_tags.h"
 #include "catalog/library.h"
 #include "catalog/search_key.h"
 #include "catalog/song_record.h"
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +73,17 @@ class SongScanner {
  private:
   struct Listing;
   void walk(const std::string& folder, bool recursive, std::vector<Listing>& listings, ScanOutput& output);
+  struct PendingSong {
+    SongRecord record;
+    std::optional<SongRecord> stored;
+    bool unchanged = false;  // size and time as stored: the stored tags hold
+    AudioTags tags;          // read when not unchanged
+  };
   void scan_listing(const Listing& listing, ScanOutput& output);
-  bool add_song(const Listing& listing, const std::string& name, ScanOutput& output);
+  void add_song(const Listing& listing, const std::string& name, ScanOutput& output);
+  std::optional<PendingSong> look_up(const Listing& listing, const std::string& name);
+  void read_tags(std::vector<PendingSong>& block);
+  void record_song(const Listing& listing, PendingSong& song, ScanOutput& output);
   bool stopping() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
   void report();
 

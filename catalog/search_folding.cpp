@@ -38,6 +38,8 @@ icu::Transliterator* han_to_plain_pinyin() {
 }
 
 bool is_han(UChar32 c) {
+  if (c < 0x80) return false;
+  if (c >= 0x4E00 && c <= 0x9FFF) return true;
   UErrorCode status = U_ZERO_ERROR;
   return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
@@ -50,6 +52,10 @@ bool holds_han(const icu::UnicodeString& text) {
   }
   return false;
 }
+
+// The unified ideographs (the common block and extension A): folding leaves
+// them as they are, and they are Han by script.
+bool is_plain_han(UChar32 c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -92,6 +98,52 @@ const std::string& syllable_of(UChar32 c) {
   return syllables.emplace(c, std::move(syllable)).first->second;
 }
 
+// A run of Han characters in Simplified form. Titles repeat their Chinese
+// words far more than their letters, so each run is looked up once per thread
+// (the cache starts over when it grows large).
+const std::string& simplified_run(std::string_view run) {
+  constexpr std::size_t kRunsKept = 1 << 16;
+  thread_local std::unordered_map<std::string, std::string> runs;
+  auto it = runs.find(std::string(run));
+  if (it != runs.end()) return it->second;
+  if (runs.size() >= kRunsKept) runs.clear();
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
+  if (icu::Transliterator* simplify = traditional_to_simplified()) simplify->transliterate(text);
+  std::string out;
+  text.toUTF8String(out);
+  return runs.emplace(std::string(run), std::move(out)).first->second;
+}
+
+// Text of ASCII and unified ideographs only (most titles in a Chinese or
+// English library) folds without the normalizers: letters lower-cased, each
+// Han run simplified. False, with `out` unspecified, for any other text.
+bool fold_ascii_and_han(std::string_view utf8, std::string& out) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  if (static_cast<std::size_t>(length) != utf8.size()) return false;
+  out.clear();
+  out.reserve(utf8.size());
+  int32_t i = 0;
+  int32_t run_start = -1;
+  while (i < length) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && is_plain_han(c)) {
+      if (run_start < 0) run_start = at;
+      continue;
+    }
+    if (run_start >= 0) {
+      out += simplified_run(utf8.substr(run_start, at - run_start));
+      run_start = -1;
+    }
+    if (c < 0 || c >= 0x80) return false;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  }
+  if (run_start >= 0) out += simplified_run(utf8.substr(run_start));
+  return true;
+}
+
 }  // namespace
 
 std::string fold_for_search(std::string_view utf8) {
@@ -103,6 +155,8 @@ std::string fold_for_search(std::string_view utf8) {
     }
     return lower;
   }
+  std::string quick;
+  if (fold_ascii_and_han(utf8, quick)) return quick;
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));

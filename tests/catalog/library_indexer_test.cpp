@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace sonvela::catalog {
@@ -60,6 +63,7 @@ class LibraryIndexerTest : public ::testing::Test {
     fs::create_directories(music_ + "/album");
     db_ = folder_.path() + "/index/catalog.sqlite";
   }
+  void follow_changes(std::chrono::milliseconds fold_after);
   std::string music_;
   std::string db_;
   TemporaryFolder folder_;
@@ -91,11 +95,16 @@ TEST_F(LibraryIndexerTest, RestartServesTheStoredIndexWithoutOpeningAnySong) {
   EXPECT_EQ(titles_found(live, "beyonce"), Titles{"Halo"});
 }
 
-TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) {
+// Changes seen through the watcher, each applied on top of the library before
+// it, or (`fold_after` zero) folded into a whole index after every change, the
+// fold taking long enough that the next change comes while it is under way.
+void LibraryIndexerTest::follow_changes(std::chrono::milliseconds fold_after) {
   testing::write_mp3(music_ + "/album/a.mp3", testing::titled("First", "Singer"));
   LiveLibrary live;
   LibraryIndexer::Timing timing;
   timing.quiet = std::chrono::milliseconds(50);
+  timing.fold_after = fold_after;
+  timing.fold_delay = fold_after.count() == 0 ? std::chrono::milliseconds(400) : std::chrono::milliseconds(0);
   LibraryIndexer indexer({music_}, open_store(db_), live, timing);
   indexer.start();
   indexer.wait_for_first_scan();
@@ -118,6 +127,17 @@ TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) {
   // A folder moved out of the library takes its songs along.
   fs::rename(music_ + "/new", folder_.path() + "/elsewhere");
   EXPECT_TRUE(eventually_finds(live, "singer", {"Added"}));
+  if (fold_after.count() == 0) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (live.library()->layered() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(live.library()->layered());
+    EXPECT_GT(indexer.folds(), 0u);
+    EXPECT_EQ(titles_found(live, "singer"), Titles{"Added"});
+  } else {
+    EXPECT_TRUE(live.library()->layered());
+  }
   indexer.stop();
   // What the watcher saw was stored.
   LiveLibrary restarted;
@@ -125,6 +145,10 @@ TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) {
   again.load_stored();
   EXPECT_EQ(titles_found(restarted, "singer"), Titles{"Added"});
 }
+
+TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) { follow_changes(std::chrono::minutes(1)); }
+
+TEST_F(LibraryIndexerTest, ChangesFoldedIntoTheWholeIndexMeanwhileAreKept) { follow_changes(std::chrono::milliseconds(0)); }
 
 TEST_F(LibraryIndexerTest, AKilledIndexerLeavesADatabaseThatOpensAndGoesOn) {
   constexpr int kSongs = 620;  // more than one batch of writes
@@ -218,6 +242,89 @@ TEST_F(LibraryIndexerTest, DamagedOlderOrNewerDatabasesAreStartedAfreshWithOneLi
     indexer.wait_for_first_scan();
     EXPECT_EQ(titles_found(live, "kept"), Titles{"Kept"}) << c.reason;
   }
+}
+
+TEST_F(LibraryIndexerTest, PastTheWatchLimitChangesArriveByRescansSaidOnce) {
+  fs::create_directories(music_ + "/more/deeper");
+  testing::write_mp3(music_ + "/album/a.mp3", testing::titled("First", "Singer"));
+  LiveLibrary live;
+  LibraryIndexer::Timing timing;
+  timing.quiet = std::chrono::milliseconds(50);
+  timing.rescan_period = std::chrono::milliseconds(100);
+  timing.watch_limit = 2;  // the library folder and "album"; "more" is past the limit
+  LibraryIndexer indexer({music_}, open_store(db_), live, timing);
+  std::mutex mutex;
+  std::vector<std::string> notices;
+  LibraryIndexer::Reports reports;
+  reports.notice = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    notices.push_back(line);
+  };
+  indexer.start(std::move(reports));
+  indexer.wait_for_first_scan();
+  EXPECT_EQ(live.status()->notice, "Too many folders to watch: changes are picked up by a rescan every minute.");
+
+  // Nothing watches these folders; the rescans find their songs all the same.
+  testing::write_mp3(music_ + "/more/deeper/b.mp3", testing::titled("Second", "Singer"));
+  EXPECT_TRUE(eventually_finds(live, "singer", {"First", "Second"}));
+  fs::create_directories(music_ + "/later");
+  testing::write_mp3(music_ + "/later/c.mp3", testing::titled("Third", "Singer"));
+  EXPECT_TRUE(eventually_finds(live, "singer", {"First", "Second", "Third"}));
+  indexer.stop();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("limit of watched folders"), std::string::npos) << notices[0];
+}
+
+// As root every file can be read, so the scan runs in a child process that
+// has given up root (as the nobody user) and tells what it found through a pipe.
+TEST_F(LibraryIndexerTest, UnreadableFilesAndFoldersAreNamedAndPassedOver) {
+  testing::write_mp3(music_ + "/album/open.mp3", testing::titled("Readable"));
+  testing::write_mp3(music_ + "/album/locked.mp3", testing::titled("Locked"));
+  fs::create_directories(music_ + "/closed");
+  testing::write_mp3(music_ + "/closed/inside.mp3", testing::titled("Behind A Closed Folder"));
+  for (const std::string& path : {folder_.path(), music_, music_ + "/album"}) ::chmod(path.c_str(), 0755);
+  ::chmod((music_ + "/album/open.mp3").c_str(), 0644);
+  ::chmod((music_ + "/album/locked.mp3").c_str(), 0);
+  ::chmod((music_ + "/closed").c_str(), 0);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(3);
+    }
+    LiveLibrary live;
+    LibraryIndexer indexer({music_}, nullptr, live);
+    indexer.start();
+    indexer.wait_for_first_scan();
+    std::string told;
+    for (const Track& track : live.library()->tracks()) told += "song " + track.title + "\n";
+    for (const SkippedFile& file : live.status()->skipped) {
+      told += "skipped " + file.path + " " + std::string(skip_reason_text(file.reason)) + "\n";
+    }
+    for (const std::string& folder : live.status()->unreadable_folders) told += "unreadable " + folder + "\n";
+    const bool written = ::write(pipe_fds[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(pipe_fds[1]);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod((music_ + "/closed").c_str(), 0755);  // so the temporary folder can be removed
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "3: could not give up root";
+  EXPECT_EQ(told, "song Readable\n"
+                  "skipped " + music_ + "/album/locked.mp3 " + std::string(skip_reason_text(SkipReason::unreadable)) + "\n"
+                  "unreadable " + music_ + "/closed\n");
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(SearchFolding, CaseAccentsWidthAndTraditionalCharacters) {
   for (const Case& c : cases) EXPECT_EQ(fold_for_search(c.text), c.folded) << c.text;
 }
 
+// Letters and unified ideographs alone take a shorter way than other text;
+// an accented letter added at the end sends the same text the long way, which
+// must fold it alike.
+TEST(SearchFolding, LettersAndIdeographsFoldAsTheFullWayFoldsThem) {
+  for (const char* text : {"Summer 晚風 BREEZE", "周杰倫-愛在西元前 (Live) 2004", "抖音热歌 Song 12", "臺灣 萬里長城",
+                           "㐀㐁 Extension A", "Tab\there", "A\x1F\x7F", "\xE6\x99", "abc\xFF" "def"}) {
+    EXPECT_EQ(fold_for_search(text) + "e", fold_for_search(std::string(text) + "é")) << text;
+  }
+}
+
 TEST(SearchFolding, PinyinSyllablesAndInitialsOfEachHanRun) {
   struct Case {
     const char* folded;

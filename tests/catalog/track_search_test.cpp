@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace sonvela::catalog {
 namespace {
@@ -192,6 +195,104 @@ TEST(TrackSearch, IndexFindsWhatAScanOfEveryKeyFinds) {
     EXPECT_EQ(paged, found) << input;
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected) << input;
+  }
+}
+
+// A library changed on top of its base ranks and pages exactly as the same
+// songs indexed whole: songs taken out, retitled, added between and after the
+// base's paths and in a new folder, over two rounds of changes.
+TEST(Library, ChangesOnTopOfABaseSearchLikeTheWholeIndex) {
+  struct Entry {
+    std::string folder;
+    std::string file;
+    std::string title;
+    std::string singer;
+  };
+  const char* const words[] = {"晚风", "晴天", "rain", "love", "summer", "雨", "abc", "ab", "周杰伦"};
+  std::map<std::string, Entry> songs;  // by path
+  const auto put = [&songs](Entry entry) { songs[entry.folder + "/" + entry.file] = std::move(entry); };
+  for (int i = 0; i < 2000; ++i) {
+    put({i % 2 ? "/music/b" : "/music/a", "song" + std::to_string(10000 + i * 2) + ".mp3",
+         std::string(words[i % 9]) + " " + words[(i / 9) % 9], words[(i / 81) % 9]});
+  }
+  const auto track_of = [](const Entry& entry) {
+    Track track;
+    track.id = track_id_for_path(entry.folder + "/" + entry.file);
+    track.file_name = entry.file;
+    track.title = entry.title;
+    track.singer = entry.singer;
+    return track;
+  };
+  const auto whole_of = [&] {
+    Library library;
+    std::map<std::string, std::uint32_t> folders;
+    for (const auto& [path, entry] : songs) {
+      auto [it, added] = folders.emplace(entry.folder, 0);
+      if (added) it->second = library.add_folder(Folder{entry.folder, "", entry.folder.substr(7)});
+      Track track = track_of(entry);
+      track.folder = it->second;
+      library.add_track(std::move(track));
+    }
+    library.finish();
+    return library;
+  };
+  auto current = std::make_shared<const Library>(whole_of());
+
+  for (int round = 0; round < 2; ++round) {
+    std::set<std::string> gone_paths;
+    std::vector<Library::NewTrack> added;
+    const auto add = [&](Entry entry) {
+      gone_paths.insert(entry.folder + "/" + entry.file);
+      added.push_back({track_of(entry), Folder{entry.folder, "", entry.folder.substr(7)}, ""});
+      put(std::move(entry));
+    };
+    for (int i = round; i < 2000; i += 7) {  // taken out
+      const std::string path = std::string(i % 2 ? "/music/b" : "/music/a") + "/song" + std::to_string(10000 + i * 2) + ".mp3";
+      gone_paths.insert(path);
+      songs.erase(path);
+    }
+    for (int i = 3 + round; i < 2000; i += 11) {  // retitled, some to exactly a searched title
+      const auto it = songs.find(std::string(i % 2 ? "/music/b" : "/music/a") + "/song" + std::to_string(10000 + i * 2) + ".mp3");
+      if (it == songs.end()) continue;
+      Entry changed = it->second;
+      changed.title = i % 3 ? "晚风" : "rain " + std::to_string(round);
+      add(changed);
+    }
+    for (int i = 0; i < 300; ++i) {  // between the base's paths, after them, and in a new folder
+      add({i % 3 == 0 ? "/music/a" : i % 3 == 1 ? "/music/c" : "/music/0", "song" + std::to_string(10001 + i * 2 + round * 1000) + ".mp3",
+           std::string(words[(i + round) % 9]) + " love", words[i % 9]});
+    }
+    current = std::make_shared<const Library>(Library::changed(
+        current, [&](const Folder& folder, const Track& track) { return gone_paths.count(folder.path + "/" + track.file_name) > 0; },
+        std::move(added)));
+    ASSERT_TRUE(current->layered());
+    const Library whole = whole_of();
+    const Library folded = current->folded();
+    ASSERT_EQ(current->size(), whole.size());
+    const auto paths = [](const Library& library, const std::vector<std::uint32_t>& found) {
+      std::vector<std::string> out;
+      for (const auto index : found) out.push_back(library.track_path(library.tracks()[index]) + " " + library.tracks()[index].title);
+      return out;
+    };
+    for (const char* input : {"", "晚风", "rain", "rain 0", "love", "ab", "a", "wanfeng", "雨 晴天", "周杰伦 love", "nothing"}) {
+      const auto expected = paths(whole, find_tracks_by_name(whole, input));
+      EXPECT_EQ(paths(*current, find_tracks_by_name(*current, input)), expected) << input << " round " << round;
+      EXPECT_EQ(paths(folded, find_tracks_by_name(folded, input)), expected) << input << " round " << round;
+      std::vector<std::uint32_t> paged;
+      for (std::size_t first = 0;; first += 10) {
+        const auto page = find_tracks_page(*current, input, first, 10);
+        paged.insert(paged.end(), page.begin(), page.end());
+        if (page.size() < 10) break;
+      }
+      EXPECT_EQ(paths(*current, paged), expected) << input << " round " << round;
+    }
+    for (const Track& track : whole.tracks()) {
+      const Track* found = current->find(track.id);
+      ASSERT_NE(found, nullptr) << track.file_name;
+      EXPECT_EQ(found->title, track.title);
+      EXPECT_EQ(current->track_path(*found), whole.track_path(track));
+    }
+    EXPECT_EQ(current->find(track_id_for_path("/music/a/song" + std::to_string(10000 + round * 7 * 2) + ".mp3")), nullptr);
   }
 }
 
