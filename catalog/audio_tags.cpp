@@ -27,12 +27,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace sonvela::catalog {
 namespace {
+
+// Years, track and disc numbers beyond this are not real ones.
+constexpr unsigned kMaxTagNumber = 9999;
 
 // TagLib reports damaged files on stderr; the catalog counts them instead.
 class QuietTagLib : public TagLib::DebugListener {
@@ -102,6 +106,47 @@ std::optional<std::string> lyrics_of(const TagLib::FileRef& file) {
     }
   }
   return std::nullopt;
+}
+
+// "3" or "3/12": the number before the slash; 0 when there is none.
+std::uint16_t leading_number(const TagLib::String& text) {
+  const std::string digits = text.stripWhiteSpace().to8Bit();
+  unsigned value = 0;
+  for (const char ch : digits) {
+    if (ch < '0' || ch > '9') break;
+    value = std::min(value * 10 + static_cast<unsigned>(ch - '0'), kMaxTagNumber);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string first_value(const TagLib::PropertyMap& properties, const char* key) {
+  const auto found = properties.find(key);
+  if (found == properties.end()) return {};
+  for (const auto& value : found->second) {
+    if (!value.stripWhiteSpace().isEmpty()) return to_utf8(value.stripWhiteSpace());
+  }
+  return {};
+}
+
+SongDetails details_of(const TagLib::Tag* tag, const TagLib::PropertyMap& properties,
+                       const TagLib::AudioProperties& audio) {
+  SongDetails details;
+  details.duration_seconds = static_cast<std::uint32_t>(std::max(0, audio.lengthInSeconds()));
+  details.bitrate_kbps = static_cast<std::uint16_t>(std::clamp(audio.bitrate(), 0, 65535));
+  if (tag == nullptr) return details;
+  details.album_artist = first_value(properties, "ALBUMARTIST");
+  details.genre = to_utf8(tag->genre().stripWhiteSpace());
+  // Several genres come joined by " / " (ID3v2.4 lists); the first names the song.
+  if (const auto joined = details.genre.find(" / "); joined != std::string::npos) {
+    details.genre.resize(joined);
+  }
+  details.year = static_cast<std::uint16_t>(std::min(tag->year(), kMaxTagNumber));
+  details.track_number = static_cast<std::uint16_t>(std::min(tag->track(), kMaxTagNumber));
+  if (const auto disc = properties.find("DISCNUMBER");
+      disc != properties.end() && !disc->second.isEmpty()) {
+    details.disc_number = leading_number(disc->second.front());
+  }
+  return details;
 }
 
 std::optional<std::string> picture_from_id3v2(TagLib::ID3v2::Tag* tag) {
@@ -196,6 +241,7 @@ AudioTags read_audio_tags(const std::string& path) {
     tags.artist = to_utf8(tag->artist().stripWhiteSpace());
     tags.album = to_utf8(tag->album().stripWhiteSpace());
   }
+  tags.details = details_of(file.tag(), file.file()->properties(), *audio);
   // A WAV file's tag() is its ID3v2 chunk only; many tools write the RIFF
   // INFO list instead.
   if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file.file()); wav != nullptr && wav->hasInfoTag()) {

@@ -1,6 +1,9 @@
 #pragma once
 // What the catalog reads from a song file's tags (through TagLib): title,
-// singer, embedded lyrics and the embedded cover picture.
+// singer, album, the details players of other protocols show, embedded
+// lyrics and the embedded cover picture.
+
+#include "catalog/song_details.h"
 
 #include <cstddef>
 #include <optional>
@@ -17,6 +20,7 @@ struct AudioTags {
   std::string title;           // UTF-8; empty when the tags hold none
   std::string artist;          // UTF-8; empty when the tags hold none
   std::string album;           // UTF-8; empty when the tags hold none
+  SongDetails details;
   bool has_lyrics = false;     // an embedded lyrics tag with text
   bool has_picture = false;    // an embedded picture
 };

@@ -10,7 +10,10 @@
 #include "catalog/library_files.h"
 #include "catalog/media_types.h"
 #include "catalog/request_host.h"
+#include "catalog/form_fields.h"
+#include "catalog/remote_catalog.h"
 #include "catalog/search_answer.h"
+#include "catalog/subsonic/subsonic_api.h"
 #include "catalog/track_files.h"
 #include "catalog/track_id.h"
 
@@ -56,6 +59,8 @@ constexpr rlim_t kReservedDescriptors = 64;
 constexpr rlim_t kConnectionShareOfFour = 3;
 constexpr unsigned kMaxConnections = 65536;
 constexpr unsigned kMinConnections = 16;
+// Connections held at once while forwarding from a remote server, each with a thread.
+constexpr unsigned kMaxForwardingConnections = 256;
 constexpr std::string_view kBusyAnswer =
     "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Type: application/json\r\n"
     "Content-Length: 53\r\n\r\n{\"code\":503,\"error\":\"too many connections\",\"data\":[]}";
@@ -64,6 +69,7 @@ constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr std::string_view kSearchPath = "/music/so/";
 constexpr std::string_view kMediaPrefix = "/media/";
 constexpr std::string_view kCoverPrefix = "/cover/";
+constexpr std::string_view kSubsonicPrefix = "/rest/";
 
 // What one request carries between the server's calls.
 struct RequestState {
@@ -75,6 +81,17 @@ struct RequestState {
   // Set by the background thread that prepared the cover asked for.
   std::optional<CoverCache::Cover> prepared_cover;
 };
+
+// The last part of each folder's path, as players show the music folders.
+std::vector<std::string> folder_names(const std::vector<std::string>& folders) {
+  std::vector<std::string> names;
+  for (const std::string& folder : folders) {
+    std::string_view name(folder);
+    while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+    names.emplace_back(name.substr(name.rfind('/') + 1));
+  }
+  return names;
+}
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -246,23 +263,59 @@ int bound_port(int socket) {
 
 void release_cover(void* held) { delete static_cast<CoverCache::Cover*>(held); }
 
+// Bytes asked of a forwarded body at a time.
+constexpr std::size_t kForwardBlockBytes = 64 << 10;
+constexpr int kBadGateway = 502;
+constexpr int kGatewayTimeout = 504;
+
+// A remote song or cover on its way to the client; a remote that fails
+// mid-way cuts the connection, so the client never takes a short body for a
+// whole one.
+ssize_t read_forwarded(void* download, std::uint64_t, char* buffer, size_t capacity) {
+  auto got = static_cast<bridge::RemoteDownload*>(download)->read(buffer, capacity);
+  if (!got.ok()) {
+    log_event("a forwarded answer broke off: " + got.error().message);
+    return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+  if (got.value() == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+  return static_cast<ssize_t>(got.value());
+}
+
+void release_forwarded(void* download) { delete static_cast<bridge::RemoteDownload*>(download); }
+
+int status_for(const bridge::RemoteError& error) {
+  switch (error.failure) {
+    case bridge::RemoteFailure::not_found: return 404;
+    case bridge::RemoteFailure::timed_out: return kGatewayTimeout;
+    default: return kBadGateway;
+  }
+}
+
 }  // namespace
 
 struct CatalogService::Server {
-  Server(const LiveLibrary& live, ServiceSettings settings)
+  Server(const LiveLibrary& live, ServiceSettings settings, RemoteCatalog* remote = nullptr)
       : live_(live),
+        remote(remote),
         settings(std::move(settings)),
         files(this->settings.library_folders),
         host(this->settings.host, this->settings.host_names),
-        deadlines(this->settings.request_time) {}
+        deadlines(this->settings.request_time) {
+    if (!this->settings.subsonic.user.empty()) {
+      subsonic = std::make_unique<subsonic::SubsonicApi>(
+          this->settings.subsonic, files, folder_names(this->settings.library_folders));
+    }
+  }
 
   const LiveLibrary& live_;
+  RemoteCatalog* const remote;  // set: searches, songs and covers come from there
   const ServiceSettings settings;
   const LibraryFiles files;
   const RequestHost host;
   CoverCache covers;
   BackgroundJobs cover_jobs{kCoverThreads};
   ConnectionDeadlines deadlines;
+  std::unique_ptr<subsonic::SubsonicApi> subsonic;  // null: the routes are off
   unsigned connection_limit = kMinConnections;
   std::atomic<unsigned> connections{0};
   MHD_Daemon* daemon = nullptr;
@@ -365,9 +418,15 @@ struct CatalogService::Server {
     const bool reading = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
     const bool search =
         path == kSearchPath || path == kSearchPath.substr(0, kSearchPath.size() - 1);
-    if (!reading && !(search && method == MHD_HTTP_METHOD_POST))
+    const bool rest = path.starts_with(kSubsonicPrefix);
+    if (!reading && !((search || rest) && method == MHD_HTTP_METHOD_POST))
       return answer_error(connection, 405);
+    if (remote != nullptr) return answer_from_remote(connection, method, state, path, search);
     if (search) return answer_search_form(connection, method, state, library);
+    if (rest) {
+      return answer_subsonic(connection, method, state, snapshot,
+                             path.substr(kSubsonicPrefix.size()));
+    }
     if (path == "/") {
       return queue(connection, 200,
                    text_response(home_page_html(library, *live_.status(), *state.base_url),
@@ -381,16 +440,107 @@ struct CatalogService::Server {
     return answer_error(connection, 404);
   }
 
+  // The search form's text, or nullopt when the posted form is too long.
+  static std::optional<std::string_view> search_form(std::string_view method,
+                                                     const RequestState& state) {
+    if (method != MHD_HTTP_METHOD_POST) return query_of(state.target);
+    if (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes) return std::nullopt;
+    return std::string_view(state.body);
+  }
+
   MHD_Result answer_search_form(MHD_Connection* connection, std::string_view method,
                                 const RequestState& state, const Library& library) {
-    if (method == MHD_HTTP_METHOD_POST &&
-        (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
+    const auto form = search_form(method, state);
+    if (!form) return answer_error(connection, 400, "the form is too long");
+    const SearchAnswer found = answer_search(library, files, *form, *state.base_url);
+    return answer_json(connection, found.status, found.body);
+  }
+
+  // The bridge: searches, songs and covers of the remote server.
+  MHD_Result answer_from_remote(MHD_Connection* connection, std::string_view method,
+                                const RequestState& state, std::string_view path, bool search) {
+    if (path == "/") {
+      return queue(
+          connection, 200,
+          text_response(bridge_home_page_html(*state.base_url), "text/html; charset=utf-8"));
+    }
+    if (search) {
+      const auto form = search_form(method, state);
+      if (!form) return answer_error(connection, 400, "the form is too long");
+      const SearchAnswer found = remote->answer_search(*form, *state.base_url);
+      return answer_json(connection, found.status, found.body);
+    }
+    const bool media = path.starts_with(kMediaPrefix);
+    if (!media && !path.starts_with(kCoverPrefix)) return answer_error(connection, 404);
+    const auto id =
+        remote_id_from_link(path.substr(media ? kMediaPrefix.size() : kCoverPrefix.size()));
+    if (!id) return answer_error(connection, 404, media ? "no such song" : "no such cover");
+    const std::string range(header(connection, MHD_HTTP_HEADER_RANGE).value_or(""));
+    auto opened = media ? remote->remote().stream(*id, range)
+                        : remote->remote().cover_art(*id, kCoverSide, range);
+    if (!opened.ok()) {
+      log_event("the music server did not give a " + std::string(media ? "song" : "cover") + ": " +
+                opened.error().message);
+      return answer_error(connection, status_for(opened.error()));
+    }
+    return forward(connection, std::move(opened.value()), media);
+  }
+
+  // Sends a remote answer on: its status, the headers that describe the
+  // body, then the body as it arrives.
+  static MHD_Result forward(MHD_Connection* connection,
+                            std::unique_ptr<bridge::RemoteDownload> download, bool media) {
+    const int status = download->status();
+    const bridge::DownloadHeaders headers = download->headers();
+    bridge::RemoteDownload* body = download.release();
+    MHD_Response* response = MHD_create_response_from_callback(
+        headers.content_length.value_or(MHD_SIZE_UNKNOWN), kForwardBlockBytes, read_forwarded, body,
+        release_forwarded);
+    if (response == nullptr) {
+      release_forwarded(body);
+      return answer_error(connection, 500);
+    }
+    const auto add = [response](const char* name, const std::string& value) {
+      if (!value.empty()) MHD_add_response_header(response, name, value.c_str());
+    };
+    add(MHD_HTTP_HEADER_CONTENT_TYPE, headers.content_type);
+    add(MHD_HTTP_HEADER_CONTENT_RANGE, headers.content_range);
+    add(MHD_HTTP_HEADER_ACCEPT_RANGES, headers.accept_ranges);
+    if (media) {
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kMediaIdleSeconds);
+    }
+    return queue(connection, status, response);
+  }
+
+  // The Subsonic API's answers; songs and covers go out as the service's own do.
+  MHD_Result answer_subsonic(MHD_Connection* connection, std::string_view method,
+                             RequestState& state, const std::shared_ptr<const Library>& library,
+                             std::string_view name) {
+    if (subsonic == nullptr) return answer_error(connection, 404);
+    const bool post = method == MHD_HTTP_METHOD_POST;
+    if (post && (state.body.size() > kMaxFormBytes || state.body_bytes > kMaxFormBytes)) {
       return answer_error(connection, 400, "the form is too long");
     }
-    const std::string_view form =
-        method == MHD_HTTP_METHOD_POST ? std::string_view(state.body) : query_of(state.target);
-    const SearchAnswer found = answer_search(library, files, form, *state.base_url);
-    return answer_json(connection, found.status, found.body);
+    FormParse form = parse_form_fields(query_of(state.target));
+    if (form.ok && post) {
+      FormParse body = parse_form_fields(state.body);
+      form.ok = body.ok;
+      form.error = body.error;
+      for (FormField& field : body.fields) form.fields.push_back(std::move(field));
+    }
+    if (!form.ok) return answer_error(connection, 400, form.error);
+    const subsonic::SubsonicReply reply = subsonic->answer(name, form.fields, library);
+    switch (reply.kind) {
+      case subsonic::SubsonicReply::Kind::song:
+        return send_track(connection, *library, *reply.track);
+      case subsonic::SubsonicReply::Kind::cover:
+        return answer_track_cover(connection, *library, *reply.track, reply.cover_side, state);
+      case subsonic::SubsonicReply::Kind::unknown_method:
+      case subsonic::SubsonicReply::Kind::answer: break;
+    }
+    const int status = reply.kind == subsonic::SubsonicReply::Kind::answer ? 200 : 404;
+    return queue(connection, status,
+                 text_response(reply.body, std::string(reply.content_type).c_str()));
   }
 
   static const Track* track_for(const Library& library, std::string_view id_text) {
@@ -402,7 +552,11 @@ struct CatalogService::Server {
                           std::string_view id_text) {
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
-    auto song = open_track_file(files, library, *track);
+    return send_track(connection, library, *track);
+  }
+
+  MHD_Result send_track(MHD_Connection* connection, const Library& library, const Track& track) {
+    auto song = open_track_file(files, library, track);
     if (!song) return answer_error(connection, 404, "no such song");
     const auto size = static_cast<std::uint64_t>(song->info.st_size);
     const ByteRange range = requested_range(connection, size);
@@ -413,10 +567,10 @@ struct CatalogService::Server {
     if (response == nullptr) return answer_error(connection, 500);
     song->handle.release();
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                            std::string(audio_content_type(track->format)).c_str());
+                            std::string(audio_content_type(track.format)).c_str());
     // The song's own file name, so a download is saved under it, not its id.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                            content_disposition_value(track->file_name).c_str());
+                            content_disposition_value(track.file_name).c_str());
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kMediaIdleSeconds);
     return answer_range(connection, response, range, size);
   }
@@ -429,33 +583,42 @@ struct CatalogService::Server {
     if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     const Track* track = track_for(library, id_text);
     if (track == nullptr) return answer_error(connection, 404, "no such song");
+    return answer_track_cover(connection, library, *track, kCoverSide, state);
+  }
+
+  // The track's cover at most `side` pixels on its longest side.
+  MHD_Result answer_track_cover(MHD_Connection* connection, const Library& library,
+                                const Track& track, int side, RequestState& state) {
+    if (state.prepared_cover) return send_cover(connection, *state.prepared_cover);
     auto sources =
-        std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, *track));
+        std::make_shared<std::vector<CoverFile>>(open_track_covers(files, library, track));
     for (const CoverFile& source : *sources) {
-      const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded));
-      if (!known) return prepare_cover_later(connection, std::move(sources), state);
+      const auto known = covers.find(CoverCache::key_for(source.file.info, source.embedded, side));
+      if (!known) return prepare_cover_later(connection, std::move(sources), side, state);
       if (*known) return send_cover(connection, *known);
     }
     return send_cover(connection, nullptr);
   }
 
   MHD_Result prepare_cover_later(MHD_Connection* connection,
-                                 std::shared_ptr<std::vector<CoverFile>> sources,
+                                 std::shared_ptr<std::vector<CoverFile>> sources, int side,
                                  RequestState& state) {
     MHD_suspend_connection(connection);
-    cover_jobs.submit([this, connection, sources = std::move(sources), &state](bool cancelled) {
-      CoverCache::Cover found;
-      for (const CoverFile& source : *sources) {
-        if (cancelled) break;
-        found = covers.get(CoverCache::key_for(source.file.info, source.embedded), [&source] {
-          const auto bytes = read_cover_bytes(source);
-          return bytes ? prepare_cover(*bytes) : std::nullopt;
+    cover_jobs.submit(
+        [this, connection, sources = std::move(sources), side, &state](bool cancelled) {
+          CoverCache::Cover found;
+          for (const CoverFile& source : *sources) {
+            if (cancelled) break;
+            found = covers.get(CoverCache::key_for(source.file.info, source.embedded, side),
+                               [&source, side] {
+                                 const auto bytes = read_cover_bytes(source);
+                                 return bytes ? prepare_cover(*bytes, side) : std::nullopt;
+                               });
+            if (found) break;
+          }
+          state.prepared_cover = std::move(found);
+          MHD_resume_connection(connection);
         });
-        if (found) break;
-      }
-      state.prepared_cover = std::move(found);
-      MHD_resume_connection(connection);
-    });
     return MHD_YES;
   }
 
@@ -485,6 +648,10 @@ CatalogService::CatalogService(const Library& library, ServiceSettings settings)
     : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}))),
       server_(std::make_unique<Server>(*own_live_, std::move(settings))) {}
 
+CatalogService::CatalogService(RemoteCatalog& remote, ServiceSettings settings)
+    : own_live_(std::make_unique<LiveLibrary>()),
+      server_(std::make_unique<Server>(*own_live_, std::move(settings), &remote)) {}
+
 CatalogService::~CatalogService() { stop(); }
 
 int CatalogService::start(std::string* error) {
@@ -500,17 +667,26 @@ int CatalogService::start(std::string* error) {
   Server* self = server_.get();
   self->connection_limit =
       self->settings.max_connections > 0 ? self->settings.max_connections : connection_limit();
+  // Answers forwarded from a remote server wait for it, so each connection
+  // gets a thread of its own there (local answers never wait that way), and
+  // threads are dearer than sockets.
+  const bool forwarding = self->remote != nullptr;
+  if (forwarding) {
+    self->connection_limit = std::min(self->connection_limit, kMaxForwardingConnections);
+  }
   // The server's own limit is a last resort above ours: past it, it stops accepting.
   const unsigned server_limit =
       self->connection_limit + self->connection_limit / 4 + kMinConnections;
   const unsigned flags =
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+      (forwarding ? MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD
+                  : MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME) |
+      MHD_USE_ERROR_LOG;
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       // The logger first, so even the server's complaints about later options go through it.
       MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self,
       MHD_OPTION_LISTEN_SOCKET, listening,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+      MHD_OPTION_THREAD_POOL_SIZE, forwarding ? 0u : kServerThreads,
       MHD_OPTION_CONNECTION_LIMIT, server_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,

@@ -5,12 +5,15 @@
 //   GET /media/ID             the song file, with byte ranges
 //   GET /cover/ID             the song's cover picture (checked and scaled)
 //   GET /                     a small home page
+//   GET or POST /rest/...     the Subsonic API, when a user and password are set
+// or the first three forwarded to a remote Subsonic server (RemoteCatalog).
 // Files are reached only through ids of the index; no request names a path,
 // and only requests naming a known host are answered.
 
 #include "catalog/command_line.h"
 #include "catalog/library.h"
 #include "catalog/live_library.h"
+#include "catalog/subsonic/subsonic_auth.h"
 
 #include <chrono>
 #include <cstddef>
@@ -36,7 +39,11 @@ struct ServiceSettings {
   // Connections held at once; 0: as many as the descriptor limit allows
   // with room for the songs being sent. Beyond it a connection gets a 503.
   unsigned max_connections = 0;
+  // Who may use the Subsonic routes; without a user they answer 404.
+  subsonic::Credentials subsonic;
 };
+
+class RemoteCatalog;
 
 class CatalogService {
  public:
@@ -45,6 +52,10 @@ class CatalogService {
   CatalogService(const LiveLibrary& live, ServiceSettings settings);
   // Serves `library` as it is (it must outlive the service).
   CatalogService(const Library& library, ServiceSettings settings);
+  // Serves searches, songs and covers of a remote Subsonic server (`remote`
+  // must outlive the service). Each connection has a thread of its own, as
+  // an answer may wait for the remote.
+  CatalogService(RemoteCatalog& remote, ServiceSettings settings);
   ~CatalogService();  // stops serving
   CatalogService(const CatalogService&) = delete;
   CatalogService& operator=(const CatalogService&) = delete;

@@ -8,9 +8,10 @@ constexpr std::size_t kEntryOverheadBytes = 256;
 
 }  // namespace
 
-CoverCache::Key CoverCache::key_for(const struct stat& source, bool embedded) {
-  return Key{source.st_dev,         source.st_ino,          source.st_size,
-             source.st_ctim.tv_sec, source.st_ctim.tv_nsec, embedded};
+CoverCache::Key CoverCache::key_for(const struct stat& source, bool embedded, int side) {
+  return Key{
+      source.st_dev, source.st_ino, source.st_size, source.st_ctim.tv_sec, source.st_ctim.tv_nsec,
+      embedded,      side};
 }
 
 CoverCache::Cover CoverCache::get(const Key& key,

@@ -30,12 +30,13 @@ class CoverCache {
  public:
   // Null when the source holds no picture that decodes.
   using Cover = std::shared_ptr<const ServedCover>;
-  using Key = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, bool>;
+  using Key = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, bool, int>;
 
   explicit CoverCache(std::size_t budget_bytes = kCoverCacheBytes) : budget_(budget_bytes) {}
 
-  // `source`: the file as opened; `embedded`: whether the cover is in its tag.
-  static Key key_for(const struct stat& source, bool embedded);
+  // `source`: the file as opened; `embedded`: whether the cover is in its
+  // tag; `side`: the longest side it is prepared at.
+  static Key key_for(const struct stat& source, bool embedded, int side = kCoverSide);
 
   // The cover for `key`, from memory or made by `prepare` (run once at a
   // time across the cache, and only by the first of concurrent askers).

@@ -19,7 +19,7 @@ struct Pixels {
   int width = 0;
   int height = 0;
   std::vector<unsigned char> rgb;
-  bool fitted_as_stored = false;  // the stored picture already fits kCoverSide
+  bool fitted_as_stored = false;  // the stored picture already fits the side asked for
 };
 
 struct TurboJpegHandle {
@@ -27,16 +27,16 @@ struct TurboJpegHandle {
 };
 using TurboJpeg = std::unique_ptr<void, TurboJpegHandle>;
 
-bool fits(int width, int height) { return std::max(width, height) <= kCoverSide; }
+bool fits(int width, int height, int side) { return std::max(width, height) <= side; }
 
 bool too_many_pixels(std::uint64_t width, std::uint64_t height) {
   return width == 0 || height == 0 || width * height > kMaxCoverPixels;
 }
 
 // Decodes a JPEG at the smallest of the decoder's own reductions (1/2, 1/4,
-// 1/8...) that still covers kCoverSide, which keeps a large photograph's
+// 1/8...) that still covers `side`, which keeps a large photograph's
 // decoding small and fast.
-std::optional<Pixels> decode_jpeg(std::string_view bytes) {
+std::optional<Pixels> decode_jpeg(std::string_view bytes, int side) {
   const TurboJpeg decoder(tjInitDecompress());
   if (!decoder) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -48,12 +48,12 @@ std::optional<Pixels> decode_jpeg(std::string_view bytes) {
   }
   int factor_count = 0;
   const tjscalingfactor* factors = tjGetScalingFactors(&factor_count);
-  Pixels pixels{width, height, {}, fits(width, height)};
+  Pixels pixels{width, height, {}, fits(width, height, side)};
   for (int i = 0; factors != nullptr && i < factor_count; ++i) {
     const int scaled_width = TJSCALED(width, factors[i]);
     const int scaled_height = TJSCALED(height, factors[i]);
     const bool covers =
-        std::max(scaled_width, scaled_height) >= std::min(kCoverSide, std::max(width, height));
+        std::max(scaled_width, scaled_height) >= std::min(side, std::max(width, height));
     if (covers &&
         scaled_width * std::int64_t{scaled_height} < pixels.width * std::int64_t{pixels.height}) {
       pixels.width = scaled_width;
@@ -68,7 +68,7 @@ std::optional<Pixels> decode_jpeg(std::string_view bytes) {
   return pixels;
 }
 
-std::optional<Pixels> decode_png(std::string_view bytes) {
+std::optional<Pixels> decode_png(std::string_view bytes, int side) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
@@ -79,7 +79,7 @@ std::optional<Pixels> decode_png(std::string_view bytes) {
   }
   image.format = PNG_FORMAT_RGB;
   Pixels pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}, false};
-  pixels.fitted_as_stored = fits(pixels.width, pixels.height);
+  pixels.fitted_as_stored = fits(pixels.width, pixels.height, side);
   pixels.rgb.resize(PNG_IMAGE_SIZE(image));
   const png_color background{kWhite, kWhite, kWhite};
   if (png_image_finish_read(&image, &background, pixels.rgb.data(), 0, nullptr) == 0) {
@@ -89,11 +89,11 @@ std::optional<Pixels> decode_png(std::string_view bytes) {
   return pixels;
 }
 
-// Averages each block of source pixels into one, down to kCoverSide on the
+// Averages each block of source pixels into one, down to `side` on the
 // longest side.
-Pixels scale_to_fit(const Pixels& source) {
-  if (fits(source.width, source.height)) return source;
-  const double ratio = static_cast<double>(kCoverSide) / std::max(source.width, source.height);
+Pixels scale_to_fit(const Pixels& source, int side) {
+  if (fits(source.width, source.height, side)) return source;
+  const double ratio = static_cast<double>(side) / std::max(source.width, source.height);
   Pixels target;
   target.width = std::max(1, static_cast<int>(source.width * ratio));
   target.height = std::max(1, static_cast<int>(source.height * ratio));
@@ -140,17 +140,18 @@ std::optional<std::string> encode_jpeg(const Pixels& pixels) {
 
 }  // namespace
 
-std::optional<ServedCover> prepare_cover(std::string_view encoded) {
+std::optional<ServedCover> prepare_cover(std::string_view encoded, int side) {
+  side = std::clamp(side, 1, kCoverSide);
   const bool jpeg = encoded.starts_with("\xFF\xD8\xFF");
   const bool png = encoded.starts_with("\x89PNG\r\n\x1A\n");
-  std::optional<Pixels> pixels = jpeg  ? decode_jpeg(encoded)
-                                 : png ? decode_png(encoded)
+  std::optional<Pixels> pixels = jpeg  ? decode_jpeg(encoded, side)
+                                 : png ? decode_png(encoded, side)
                                        : std::nullopt;
   if (!pixels) return std::nullopt;
   if (pixels->fitted_as_stored && encoded.size() <= kKeptCoverBytes) {
     return ServedCover{std::string(encoded), jpeg ? "image/jpeg" : "image/png"};
   }
-  auto scaled = encode_jpeg(scale_to_fit(*pixels));
+  auto scaled = encode_jpeg(scale_to_fit(*pixels, side));
   if (!scaled) return std::nullopt;
   return ServedCover{std::move(*scaled), "image/jpeg"};
 }

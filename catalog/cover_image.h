@@ -25,8 +25,8 @@ struct ServedCover {
 };
 
 // `encoded` as served: the same bytes when small and already fitting, else
-// a JPEG at most kCoverSide pixels on its longest side; nullopt when it does
-// not decode as a JPEG or PNG image.
-std::optional<ServedCover> prepare_cover(std::string_view encoded);
+// a JPEG at most `side` (up to kCoverSide) pixels on its longest side;
+// nullopt when it does not decode as a JPEG or PNG image.
+std::optional<ServedCover> prepare_cover(std::string_view encoded, int side = kCoverSide);
 
 }  // namespace sonvela::catalog

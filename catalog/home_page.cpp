@@ -79,9 +79,8 @@ std::string scan_html(const Library& library, const LibraryStatus& status) {
   return html;
 }
 
-}  // namespace
-
-std::string home_page_html(const Library& library, const LibraryStatus& status, std::string_view base_url) {
+// The page around `about`: what the service serves, then how to search it.
+std::string page_html(const std::string& about, std::string_view base_url) {
   const std::string base = escape_html(base_url);
   std::string type_options;
   for (const std::string_view code : kPlatformCodes) {
@@ -93,7 +92,7 @@ std::string home_page_html(const Library& library, const LibraryStatus& status, 
       "<style>body{font-family:sans-serif;max-width:44em;margin:2em auto;padding:0 1em}"
       "code,pre{background:#f3f3f3;padding:.1em .3em}</style></head><body>\n"
       "<h1>Sonvela catalog</h1>\n";
-  html += scan_html(library, status);
+  html += about;
   html +=
       "<h2>Search</h2>\n"
       "<p>Start Sonvela and press Search: it finds songs whose title, singer, album, file name or "
@@ -112,6 +111,20 @@ std::string home_page_html(const Library& library, const LibraryStatus& status, 
       "<code>/cover/ID</code>.</p>\n"
       "</body></html>\n";
   return html;
+}
+
+}  // namespace
+
+std::string home_page_html(const Library& library, const LibraryStatus& status,
+                           std::string_view base_url) {
+  return page_html(scan_html(library, status), base_url);
+}
+
+std::string bridge_home_page_html(std::string_view base_url) {
+  return page_html(
+      "<p>The songs, covers and lyrics found here come from a Subsonic server; this "
+      "service passes searches on to it and forwards its songs and covers.</p>\n",
+      base_url);
 }
 
 }  // namespace sonvela::catalog

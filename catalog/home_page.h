@@ -15,4 +15,7 @@ namespace sonvela::catalog {
 // last full scan's time and duration, and every file left out with the reason.
 std::string home_page_html(const Library& library, const LibraryStatus& status, std::string_view base_url);
 
+// The page when the songs come from a remote Subsonic server.
+std::string bridge_home_page_html(std::string_view base_url);
+
 }  // namespace sonvela::catalog

@@ -12,6 +12,7 @@
 
 #include "catalog/media_types.h"
 #include "catalog/ngram_index.h"
+#include "catalog/song_details.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,11 +33,13 @@ enum class CoverSource : unsigned char { none, embedded, folder };
 struct Track {
   std::uint64_t id = 0;             // from the relative path; made unique by finish()
   std::uint32_t folder = 0;         // index into the library's folders
+  std::uint32_t added = 0;          // the file's modification time, seconds since 1970
   std::string file_name;            // inside its folder
   std::string title;                // UTF-8, as shown to the user
   std::string singer;               // UTF-8; empty when the file names none
   std::string album;                // UTF-8; empty when the file names none
   std::string lyrics_file;          // sidecar .lrc in the same folder (lyrics == sidecar)
+  SongDetails details;              // album artist, genre, length... for grouping players
   AudioFormat format = AudioFormat::mp3;
   LyricsSource lyrics = LyricsSource::none;
   CoverSource cover = CoverSource::none;

@@ -281,6 +281,7 @@ void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOut
     record.title = stored->title;
     record.singer = stored->singer;
     record.album = stored->album;
+    record.details = stored->details;
     record.embedded_lyrics = stored->embedded_lyrics;
     record.embedded_picture = stored->embedded_picture;
     record.search_key = stored->search_key;
@@ -290,6 +291,7 @@ void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOut
     record.title = tags.title;
     record.singer = tags.artist;
     record.album = tags.album;
+    record.details = tags.details;
     record.embedded_lyrics = tags.has_lyrics;
     record.embedded_picture = tags.has_picture;
     if (record.title.empty() && record.skipped == SkipReason::none) {

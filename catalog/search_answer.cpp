@@ -16,19 +16,8 @@ namespace {
 JsonObject result_object(const Library& library, const LibraryFiles& files, const Track& track,
                          std::string_view base_url) {
   const std::string id = format_track_id(track.id);
-  JsonObject result;
-  result["id"] = id;
-  // The client's pattern needs exactly these five keys, in this order, last in the object.
-  result["title"] = track.title;
-  result["author"] = track.singer;
-  if (auto lyrics = load_track_lyrics(files, library, track)) {
-    result["lrc"] = std::move(*lyrics);
-  } else {
-    result["lrc"] = nullptr;  // the client shows its no-lyrics text for "null,"
-  }
-  result["url"] = std::string(base_url) + "/media/" + id;
-  result["pic"] = std::string(base_url) + "/cover/" + id;
-  return result;
+  return result_entry(id, track.title, track.singer, load_track_lyrics(files, library, track), id,
+                      base_url);
 }
 
 // The tracks of the requested page (1-based), in rank order.
@@ -46,6 +35,32 @@ std::vector<std::uint32_t> page_of_tracks(const Library& library, const SearchRe
 }
 
 }  // namespace
+
+JsonObject result_entry(std::string_view id, std::string_view title, std::string_view author,
+                        std::optional<std::string> lyrics, std::string_view cover_id,
+                        std::string_view base_url) {
+  JsonObject result;
+  result["id"] = std::string(id);
+  // The client's pattern needs exactly these five keys, in this order, last in the object.
+  result["title"] = std::string(title);
+  result["author"] = std::string(author);
+  if (lyrics) {
+    result["lrc"] = std::move(*lyrics);
+  } else {
+    result["lrc"] = nullptr;  // the client shows its no-lyrics text for "null,"
+  }
+  result["url"] = std::string(base_url) + "/media/" + std::string(id);
+  result["pic"] = std::string(base_url) + "/cover/" + std::string(cover_id);
+  return result;
+}
+
+std::string results_body(JsonObject results) {
+  JsonObject document;
+  document["code"] = 200;
+  document["error"] = "";
+  document["data"] = std::move(results);
+  return client_json_text(document);
+}
 
 std::string error_answer_body(int code, std::string_view message) {
   JsonObject document;
@@ -68,11 +83,7 @@ SearchAnswer answer_search(const Library& library, const LibraryFiles& files, st
   for (const std::uint32_t index : page_of_tracks(library, request)) {
     data.push_back(result_object(library, files, library.tracks()[index], base_url));
   }
-  JsonObject document;
-  document["code"] = 200;
-  document["error"] = "";
-  document["data"] = std::move(data);
-  return SearchAnswer{200, client_json_text(document)};
+  return SearchAnswer{200, results_body(std::move(data))};
 }
 
 }  // namespace sonvela::catalog

@@ -2,9 +2,11 @@
 // The answer to one search form: the JSON text the client reads, built from
 // the index, with the HTTP status that goes with it.
 
+#include "catalog/client_json.h"
 #include "catalog/library.h"
 #include "catalog/library_files.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,15 @@ struct SearchAnswer {
 // any input.
 SearchAnswer answer_search(const Library& library, const LibraryFiles& files, std::string_view form_text,
                            std::string_view base_url);
+
+// One result as the client reads it, its links on `base_url`: url
+// base_url/media/ID, pic base_url/cover/COVER_ID; lyrics null when none.
+JsonObject result_entry(std::string_view id, std::string_view title, std::string_view author,
+                        std::optional<std::string> lyrics, std::string_view cover_id,
+                        std::string_view base_url);
+
+// The body of an answer holding `results` (an array of result_entry).
+std::string results_body(JsonObject results);
 
 // The body of a refusal: {"code":<code>,"error":"<message>","data":[]}.
 std::string error_answer_body(int code, std::string_view message);

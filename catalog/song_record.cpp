@@ -3,9 +3,16 @@
 #include "catalog/search_key.h"
 #include "catalog/track_id.h"
 
+#include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 namespace sonvela::catalog {
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+}  // namespace
 
 std::string_view skip_reason_text(SkipReason reason) {
   switch (reason) {
@@ -31,6 +38,9 @@ Track track_from_record(const SongRecord& record, std::uint32_t folder_index) {
   track.title = record.title;
   track.singer = record.singer;
   track.album = record.album;
+  track.details = record.details;
+  track.added = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      record.modified_ns / kNanosecondsPerSecond, 0, std::numeric_limits<std::uint32_t>::max()));
   track.format = record.format;
   if (!record.lyrics_file.empty()) {
     track.lyrics = LyricsSource::sidecar;

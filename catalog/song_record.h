@@ -27,6 +27,7 @@ struct SongRecord {
   std::string title;            // as shown: from the tags, else from the file name
   std::string singer;
   std::string album;
+  SongDetails details;
   AudioFormat format = AudioFormat::mp3;
   bool embedded_lyrics = false;
   bool embedded_picture = false;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <string>
 
 namespace sonvela::catalog {
 namespace {
@@ -22,17 +24,28 @@ constexpr const char* kSchema =
     " size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, skipped INTEGER NOT NULL,"
     " title TEXT NOT NULL, singer TEXT NOT NULL, album TEXT NOT NULL, format INTEGER NOT NULL,"
     " embedded_lyrics INTEGER NOT NULL, embedded_picture INTEGER NOT NULL,"
-    " lyrics_file TEXT NOT NULL, cover_file TEXT NOT NULL, search_key TEXT NOT NULL) WITHOUT ROWID;"
+    " lyrics_file TEXT NOT NULL, cover_file TEXT NOT NULL, search_key TEXT NOT NULL,"
+    " album_artist TEXT NOT NULL, genre TEXT NOT NULL, duration INTEGER NOT NULL,"
+    " bitrate INTEGER NOT NULL, year INTEGER NOT NULL, track_number INTEGER NOT NULL,"
+    " disc_number INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS songs_by_folder ON songs(folder);"
     "CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
 constexpr const char* kColumns =
-    "root, folder, file_name, size, modified_ns, skipped, title, singer, album, format, embedded_lyrics,"
-    " embedded_picture, lyrics_file, cover_file, search_key";
+    "root, folder, file_name, size, modified_ns, skipped, title, singer, album, format,"
+    " embedded_lyrics, embedded_picture, lyrics_file, cover_file, search_key, album_artist, genre,"
+    " duration, bitrate, year, track_number, disc_number";
+
+const std::string kSchemaVersionPragma =
+    "PRAGMA user_version=" + std::to_string(TrackStore::kSchemaVersion);
 
 std::string column_text(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+std::uint16_t small_number(sqlite3_stmt* row, int column) {
+  return static_cast<std::uint16_t>(std::clamp(sqlite3_column_int(row, column), 0, 65535));
 }
 
 SongRecord record_from_row(sqlite3_stmt* row) {
@@ -52,6 +65,14 @@ SongRecord record_from_row(sqlite3_stmt* row) {
   record.lyrics_file = column_text(row, 12);
   record.cover_file = column_text(row, 13);
   record.search_key = column_text(row, 14);
+  record.details.album_artist = column_text(row, 15);
+  record.details.genre = column_text(row, 16);
+  record.details.duration_seconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      sqlite3_column_int64(row, 17), 0, std::numeric_limits<std::uint32_t>::max()));
+  record.details.bitrate_kbps = small_number(row, 18);
+  record.details.year = small_number(row, 19);
+  record.details.track_number = small_number(row, 20);
+  record.details.disc_number = small_number(row, 21);
   return record;
 }
 
@@ -83,10 +104,14 @@ std::string try_open(const std::string& path, sqlite3*& db) {
   sqlite3_finalize(statement);
   if (version < 0) return "it is damaged or not a database";
   if (version > TrackStore::kSchemaVersion) return "a newer version of sonvela-catalog wrote it";
+  // 0 is a new, empty database; an older layout lacks columns this one reads.
+  if (version != 0 && version < TrackStore::kSchemaVersion) {
+    return "an older version of sonvela-catalog wrote it";
+  }
   // Write-ahead logging: readers never wait for the scanner, and a torn
   // write is rolled back at the next open.
   if (!execute(db, "PRAGMA journal_mode=WAL") || !execute(db, "PRAGMA synchronous=NORMAL") ||
-      !execute(db, kSchema) || !execute(db, "PRAGMA user_version=1")) {
+      !execute(db, kSchema) || !execute(db, kSchemaVersionPragma.c_str())) {
     return "it is damaged or not a database";
   }
   return {};
@@ -133,8 +158,9 @@ void TrackStore::close_locked() {
 
 bool TrackStore::prepare() {
   const std::string find = std::string("SELECT ") + kColumns + " FROM songs WHERE path = ?";
-  const std::string upsert = std::string("INSERT OR REPLACE INTO songs (path, ") + kColumns +
-                             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::string upsert =
+      std::string("INSERT OR REPLACE INTO songs (path, ") + kColumns +
+      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   return sqlite3_prepare_v2(db_, find.c_str(), -1, &find_, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(db_, upsert.c_str(), -1, &upsert_, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(db_, "DELETE FROM songs WHERE path = ?", -1, &remove_, nullptr) == SQLITE_OK;
@@ -223,6 +249,13 @@ bool TrackStore::write(const std::vector<SongRecord>& changed, const std::vector
     bind_text(upsert_, 14, record.lyrics_file);
     bind_text(upsert_, 15, record.cover_file);
     bind_text(upsert_, 16, record.search_key);
+    bind_text(upsert_, 17, record.details.album_artist);
+    bind_text(upsert_, 18, record.details.genre);
+    sqlite3_bind_int64(upsert_, 19, record.details.duration_seconds);
+    sqlite3_bind_int(upsert_, 20, record.details.bitrate_kbps);
+    sqlite3_bind_int(upsert_, 21, record.details.year);
+    sqlite3_bind_int(upsert_, 22, record.details.track_number);
+    sqlite3_bind_int(upsert_, 23, record.details.disc_number);
     if (sqlite3_step(upsert_) != SQLITE_DONE) {
       ok = false;
       break;

@@ -48,8 +48,8 @@ class TrackStore {
   std::optional<std::string> setting(const std::string& name);
   bool set_setting(const std::string& name, const std::string& value);
 
-  // The schema this program writes; a database with a higher one is replaced.
-  static constexpr int kSchemaVersion = 1;
+  // The schema this program writes; a database with another one is replaced.
+  static constexpr int kSchemaVersion = 2;
 
   // Finishes the call under way (at most one batch) and closes the
   // database; later calls find nothing and write nothing. Safe from any thread.

@@ -61,6 +61,47 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
   EXPECT_TRUE(parse({}).folders.empty());
 }
 
+TEST(CommandLine, SubsonicOptionsGoTogether) {
+  const CommandLine serving =
+      parse({"--subsonic-user", "ann", "--subsonic-password-file=/etc/pw", "/m"});
+  EXPECT_EQ(serving.error, "");
+  EXPECT_EQ(serving.subsonic_user, "ann");
+  EXPECT_EQ(serving.subsonic_password_file, "/etc/pw");
+  const CommandLine bridge = parse({"--from-subsonic", "http://nas:4040/", "--subsonic-user=ann",
+                                    "--subsonic-password-file", "/etc/pw"});
+  EXPECT_EQ(bridge.error, "");
+  EXPECT_EQ(bridge.from_subsonic, "http://nas:4040/");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--subsonic-user", "ann", "/m"}, "--subsonic-user and --subsonic-password-file go together"},
+      {{"--subsonic-password-file", "/pw"}, "--subsonic-user and --subsonic-password-file go together"},
+      {{"--subsonic-user"}, "--subsonic-user needs a value"},
+      {{"--subsonic-user="}, "--subsonic-user needs a value"},
+      {{"--subsonic-userx", "a"}, "unknown option --subsonic-userx"},
+      {{"--from-subsonic", "http://nas"},
+       "--from-subsonic needs --subsonic-user and --subsonic-password-file for that server"},
+      {{"--from-subsonic", "nas:4040", "--subsonic-user", "a", "--subsonic-password-file", "/pw"},
+       "--from-subsonic needs an http:// or https:// address, not \"nas:4040\""},
+      {{"--from-subsonic", "http://nas", "--subsonic-user", "a", "--subsonic-password-file", "/pw",
+        "/m"},
+       "--from-subsonic serves that server's songs; leave out FOLDER"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error) << c.arguments[0];
+}
+
+TEST(CommandLine, BeyondLoopbackOnlyWithASubsonicPassword) {
+  for (const char* loopback : {"127.0.0.1:8531", "[::1]:8531", "localhost:8531"}) {
+    EXPECT_EQ(listen_refusal(parse({"--listen", loopback, "/m"})), "") << loopback;
+  }
+  EXPECT_EQ(listen_refusal(parse({"--listen", "0.0.0.0:8531", "/m"})),
+            "listening on 0.0.0.0 needs --subsonic-user NAME and --subsonic-password-file FILE");
+  EXPECT_EQ(listen_refusal(parse({"--listen", "0.0.0.0:8531", "--subsonic-user", "a",
+                                  "--subsonic-password-file", "/pw", "/m"})),
+            "");
+}
+
 TEST(MusicFolder, ReadFromTheDesktopsUserDirsFile) {
   const struct {
     const char* text;

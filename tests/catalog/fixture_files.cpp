@@ -28,6 +28,18 @@ void fill_id3v2(TagLib::ID3v2::Tag* tag, const SongTags& tags) {
     tag->addFrame(frame);
   }
   if (!tags.artist.empty()) tag->setArtist(TagLib::String(tags.artist, TagLib::String::UTF8));
+  if (!tags.album.empty()) tag->setAlbum(TagLib::String(tags.album, TagLib::String::UTF8));
+  if (!tags.genre.empty()) tag->setGenre(TagLib::String(tags.genre, TagLib::String::UTF8));
+  if (tags.year != 0) tag->setYear(tags.year);
+  if (tags.track != 0) tag->setTrack(tags.track);
+  const auto add_text = [tag](const char* id, const std::string& text) {
+    if (text.empty()) return;
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    frame->setText(TagLib::String(text, TagLib::String::UTF8));
+    tag->addFrame(frame);
+  };
+  add_text("TPE2", tags.album_artist);
+  add_text("TPOS", tags.disc);
   if (tags.lyrics) {
     auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
     frame->setLanguage("chi");

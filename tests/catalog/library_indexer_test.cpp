@@ -206,7 +206,7 @@ TEST_F(LibraryIndexerTest, LinksAreFollowedOnlyToFilesInsideTheLibrary) {
   }
 }
 
-TEST_F(LibraryIndexerTest, DamagedOrNewerDatabasesAreStartedAfreshWithOneLine) {
+TEST_F(LibraryIndexerTest, DamagedOlderOrNewerDatabasesAreStartedAfreshWithOneLine) {
   testing::write_mp3(music_ + "/album/a.mp3", testing::titled("Kept"));
   const auto index_once = [&] {
     LiveLibrary live;
@@ -214,18 +214,19 @@ TEST_F(LibraryIndexerTest, DamagedOrNewerDatabasesAreStartedAfreshWithOneLine) {
     indexer.start();
     indexer.wait_for_first_scan();
   };
+  const auto set_version = [&](const char* pragma) {
+    sqlite3* db = nullptr;
+    sqlite3_open(db_.c_str(), &db);
+    sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
   const struct {
     const char* reason;
     std::function<void()> spoil;
   } cases[] = {
+      {"an older version of sonvela-catalog wrote it", [&] { set_version("PRAGMA user_version=1"); }},
       {"it is damaged or not a database", [&] { testing::write_file(db_, std::string(8192, 'x')); }},
-      {"a newer version of sonvela-catalog wrote it",
-       [&] {
-         sqlite3* db = nullptr;
-         sqlite3_open(db_.c_str(), &db);
-         sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
-         sqlite3_close(db);
-       }},
+      {"a newer version of sonvela-catalog wrote it", [&] { set_version("PRAGMA user_version=99"); }},
   };
   for (const auto& c : cases) {
     index_once();
