@@ -47,14 +47,17 @@ class QuietTagLib : public TagLib::DebugListener {
 TagLib::String legacy_tag_text(const TagLib::ByteVector& data) {
   std::string_view bytes(data.data(), data.size());
   bytes = bytes.substr(0, bytes.find('\0'));
-  return TagLib::String(utf8_from_legacy_bytes(bytes, LegacyFallback::gbk_or_latin1), TagLib::String::UTF8);
+  return TagLib::String(utf8_from_legacy_bytes(bytes, LegacyFallback::gbk_or_latin1),
+                        TagLib::String::UTF8);
 }
 
 // ID3 text marked as Latin-1 (and every ID3v1 tag) is, in Chinese MP3s,
 // mostly GBK; read it as UTF-8 or GBK where it is valid as such.
 class LegacyId3v2Text : public TagLib::ID3v2::Latin1StringHandler {
  public:
-  TagLib::String parse(const TagLib::ByteVector& data) const override { return legacy_tag_text(data); }
+  TagLib::String parse(const TagLib::ByteVector& data) const override {
+    return legacy_tag_text(data);
+  }
 };
 
 class LegacyId3v1Text : public TagLib::ID3v1::StringHandler {
@@ -88,13 +91,12 @@ OpenedFile open_file(const std::string& path, bool audio_properties) {
   OpenedFile opened;
   opened.stream = std::make_unique<TagLib::FileStream>(path.c_str(), /*openReadOnly=*/true);
   if (!opened.stream->isOpen()) return opened;
-  opened.ref = TagLib::FileRef(opened.stream.get(), audio_properties, TagLib::AudioProperties::Fast);
+  opened.ref =
+      TagLib::FileRef(opened.stream.get(), audio_properties, TagLib::AudioProperties::Fast);
   return opened;
 }
 
-std::string to_utf8(const TagLib::String& text) {
-  return text.to8Bit(/*unicode=*/true);
-}
+std::string to_utf8(const TagLib::String& text) { return text.to8Bit(/*unicode=*/true); }
 
 std::optional<std::string> lyrics_of(const TagLib::FileRef& file) {
   const TagLib::PropertyMap properties = file.file()->properties();
@@ -197,9 +199,12 @@ std::optional<std::string> picture_of(const TagLib::FileRef& ref) {
     if (auto picture = picture_from_list(flac->pictureList())) return picture;
     return flac->hasXiphComment() ? picture_from_xiph(flac->xiphComment()) : std::nullopt;
   }
-  if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) return picture_from_xiph(vorbis->tag());
-  if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) return picture_from_xiph(opus->tag());
-  if (auto* ogg_flac = dynamic_cast<TagLib::Ogg::FLAC::File*>(file)) return picture_from_xiph(ogg_flac->tag());
+  if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file))
+    return picture_from_xiph(vorbis->tag());
+  if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file))
+    return picture_from_xiph(opus->tag());
+  if (auto* ogg_flac = dynamic_cast<TagLib::Ogg::FLAC::File*>(file))
+    return picture_from_xiph(ogg_flac->tag());
   if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) return picture_from_mp4(mp4->tag());
   if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
     return wav->hasID3v2Tag() ? picture_from_id3v2(wav->ID3v2Tag()) : std::nullopt;
@@ -244,7 +249,8 @@ AudioTags read_audio_tags(const std::string& path) {
   tags.details = details_of(file.tag(), file.file()->properties(), *audio);
   // A WAV file's tag() is its ID3v2 chunk only; many tools write the RIFF
   // INFO list instead.
-  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file.file()); wav != nullptr && wav->hasInfoTag()) {
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file.file());
+      wav != nullptr && wav->hasInfoTag()) {
     const TagLib::RIFF::Info::Tag* info = wav->InfoTag();
     if (tags.title.empty()) tags.title = to_utf8(info->title().stripWhiteSpace());
     if (tags.artist.empty()) tags.artist = to_utf8(info->artist().stripWhiteSpace());
@@ -274,7 +280,8 @@ namespace {
 // TagLib reading a descriptor of the caller's: the stream gets a duplicate,
 // which it closes itself.
 template <typename Read>
-auto read_from_descriptor(int fd, Read read) -> decltype(read(std::declval<const TagLib::FileRef&>())) {
+auto read_from_descriptor(int fd, Read read)
+    -> decltype(read(std::declval<const TagLib::FileRef&>())) {
   prepare_taglib();
   const int own = ::dup(fd);
   if (own < 0) return std::nullopt;
@@ -286,8 +293,12 @@ auto read_from_descriptor(int fd, Read read) -> decltype(read(std::declval<const
 
 }  // namespace
 
-std::optional<std::string> read_embedded_lyrics(int fd) { return read_from_descriptor(fd, lyrics_of); }
+std::optional<std::string> read_embedded_lyrics(int fd) {
+  return read_from_descriptor(fd, lyrics_of);
+}
 
-std::optional<std::string> read_embedded_picture(int fd) { return read_from_descriptor(fd, picture_of); }
+std::optional<std::string> read_embedded_picture(int fd) {
+  return read_from_descriptor(fd, picture_of);
+}
 
 }  // namespace sonvela::catalog

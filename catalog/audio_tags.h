@@ -15,14 +15,14 @@ namespace sonvela::catalog {
 enum class TagProblem : unsigned char { none, unreadable, unknown_format, no_audio_stream };
 
 struct AudioTags {
-  bool readable = false;       // an audio stream TagLib understands
+  bool readable = false;                  // an audio stream TagLib understands
   TagProblem problem = TagProblem::none;  // when not readable
-  std::string title;           // UTF-8; empty when the tags hold none
-  std::string artist;          // UTF-8; empty when the tags hold none
-  std::string album;           // UTF-8; empty when the tags hold none
+  std::string title;                      // UTF-8; empty when the tags hold none
+  std::string artist;                     // UTF-8; empty when the tags hold none
+  std::string album;                      // UTF-8; empty when the tags hold none
   SongDetails details;
-  bool has_lyrics = false;     // an embedded lyrics tag with text
-  bool has_picture = false;    // an embedded picture
+  bool has_lyrics = false;   // an embedded lyrics tag with text
+  bool has_picture = false;  // an embedded picture
 };
 
 // Opens `path` once and reads everything the index needs.

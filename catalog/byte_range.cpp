@@ -16,7 +16,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-
 bool starts_with_bytes_unit(std::string_view text) {
   static constexpr std::string_view kUnit = "bytes=";
   if (text.size() < kUnit.size()) return false;
@@ -74,8 +73,8 @@ ByteRange resolve_byte_range(std::string_view header, std::uint64_t size) {
 
 std::string content_range_value(const ByteRange& range, std::uint64_t size) {
   if (range.kind == ByteRange::Kind::partial) {
-    return "bytes " + std::to_string(range.offset) + "-" + std::to_string(range.offset + range.length - 1) +
-           "/" + std::to_string(size);
+    return "bytes " + std::to_string(range.offset) + "-" +
+           std::to_string(range.offset + range.length - 1) + "/" + std::to_string(size);
   }
   return "bytes */" + std::to_string(size);
 }

@@ -4,14 +4,14 @@
 #include "catalog/byte_range.h"
 #include "catalog/catalog_log.h"
 #include "catalog/connection_deadlines.h"
-#include "catalog/decimal_number.h"
 #include "catalog/cover_cache.h"
+#include "catalog/decimal_number.h"
+#include "catalog/form_fields.h"
 #include "catalog/home_page.h"
 #include "catalog/library_files.h"
 #include "catalog/media_types.h"
-#include "catalog/request_host.h"
-#include "catalog/form_fields.h"
 #include "catalog/remote_catalog.h"
+#include "catalog/request_host.h"
 #include "catalog/search_answer.h"
 #include "catalog/subsonic/subsonic_api.h"
 #include "catalog/track_files.h"
@@ -645,7 +645,8 @@ CatalogService::CatalogService(const LiveLibrary& live, ServiceSettings settings
     : server_(std::make_unique<Server>(live, std::move(settings))) {}
 
 CatalogService::CatalogService(const Library& library, ServiceSettings settings)
-    : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}))),
+    : own_live_(std::make_unique<LiveLibrary>(
+          std::shared_ptr<const Library>(&library, [](const Library*) {}))),
       server_(std::make_unique<Server>(*own_live_, std::move(settings))) {}
 
 CatalogService::CatalogService(RemoteCatalog& remote, ServiceSettings settings)
@@ -684,15 +685,11 @@ int CatalogService::start(std::string* error) {
   self->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Server::handle, self,
       // The logger first, so even the server's complaints about later options go through it.
-      MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self,
-      MHD_OPTION_LISTEN_SOCKET, listening,
-      MHD_OPTION_THREAD_POOL_SIZE, forwarding ? 0u : kServerThreads,
-      MHD_OPTION_CONNECTION_LIMIT, server_limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-      MHD_OPTION_URI_LOG_CALLBACK, &Server::request_started, self,
-      MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
-      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self,
-      MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, &Server::server_error, self, MHD_OPTION_LISTEN_SOCKET, listening,
+      MHD_OPTION_THREAD_POOL_SIZE, forwarding ? 0u : kServerThreads, MHD_OPTION_CONNECTION_LIMIT,
+      server_limit, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK,
+      &Server::request_started, self, MHD_OPTION_NOTIFY_COMPLETED, &Server::request_completed, self,
+      MHD_OPTION_NOTIFY_CONNECTION, &Server::connection_changed, self, MHD_OPTION_END);
   if (self->daemon == nullptr) {
     ::close(listening);
     if (error != nullptr) *error = "the HTTP server did not start";

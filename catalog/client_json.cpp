@@ -66,8 +66,8 @@ std::string rewrite_strings_for_client(std::string_view json) {
 }  // namespace
 
 std::string client_json_text(const JsonObject& document) {
-  const std::string dumped =
-      document.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string dumped = document.dump(-1, ' ', /*ensure_ascii=*/true,
+                                           nlohmann::ordered_json::error_handler_t::replace);
   return rewrite_strings_for_client(dumped);
 }
 

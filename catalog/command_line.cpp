@@ -23,9 +23,10 @@ bool read_listen_address(const std::string& text, CommandLine& line) {
     return false;  // an IPv6 address needs its brackets
   }
   int port = 0;
-  const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() || port < 1 ||
-      port > 65535) {
+  const auto [end, error] =
+      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() ||
+      port < 1 || port > 65535) {
     return false;
   }
   if (!host.empty()) line.host = host;
@@ -41,15 +42,17 @@ bool is_loopback(const std::string& host) {
 
 std::string exposure_warning(const CommandLine& line) {
   if (is_loopback(line.host)) return {};
-  const std::string address = line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
+  const std::string address =
+      line.host.find(':') != std::string::npos ? "[" + line.host + "]" : line.host;
   std::string folders;
   for (const std::string& folder : line.folders) folders += (folders.empty() ? "" : ", ") + folder;
   if (folders.empty()) {
     folders = line.from_subsonic.empty() ? "your music folder" : "the Subsonic server";
   }
-  return "sonvela-catalog: warning: anyone who can reach " + address + ":" + std::to_string(line.port) +
-         " can list and download every song in " + folders +
-         "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
+  return "sonvela-catalog: warning: anyone who can reach " + address + ":" +
+         std::to_string(line.port) + " can list and download every song in " + folders +
+         "; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on "
+         "one "
          "trusted network's address and block the port elsewhere with a firewall\n";
 }
 
@@ -107,7 +110,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     }
     if (!only_folders && argument == "--") {
       only_folders = true;
-    } else if (!only_folders && (argument == "--listen" || argument == "-l" || argument.starts_with("--listen="))) {
+    } else if (!only_folders &&
+               (argument == "--listen" || argument == "-l" || argument.starts_with("--listen="))) {
       std::string value;
       if (argument.starts_with("--listen=")) {
         value = argument.substr(9);
@@ -121,7 +125,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         line.error = "--listen needs HOST:PORT with a port from 1 to 65535, not \"" + value + "\"";
         return line;
       }
-    } else if (!only_folders && (argument == "--host-name" || argument.starts_with("--host-name="))) {
+    } else if (!only_folders &&
+               (argument == "--host-name" || argument.starts_with("--host-name="))) {
       std::string value;
       if (argument.starts_with("--host-name=")) {
         value = argument.substr(12);

@@ -15,12 +15,12 @@ struct CommandLine {
   bool help = false;
   std::string host = kDefaultListenHost;
   int port = kDefaultListenPort;
-  std::vector<std::string> folders;  // none: the user's music folder
+  std::vector<std::string> folders;     // none: the user's music folder
   std::vector<std::string> host_names;  // further names clients may reach the service by
   std::string subsonic_user;            // empty: the Subsonic routes are off
   std::string subsonic_password_file;   // its first line is the password
   std::string from_subsonic;            // a Subsonic server to search instead of folders
-  std::string error;  // set when the arguments cannot be used
+  std::string error;                    // set when the arguments cannot be used
 };
 
 // `arguments` without the program name.

@@ -13,8 +13,8 @@
 namespace sonvela::catalog {
 
 struct FolderChange {
-  std::string folder;   // the watched folder it happened in
-  std::string name;     // the entry in it; empty for the folder itself
+  std::string folder;  // the watched folder it happened in
+  std::string name;    // the entry in it; empty for the folder itself
   bool is_folder = false;
 };
 

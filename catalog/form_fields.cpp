@@ -47,7 +47,7 @@ FormParse parse_form_fields(std::string_view text) {
     const size_t equals = piece.find('=');
     const auto name = percent_decode(piece.substr(0, equals));
     const auto value = percent_decode(equals == std::string_view::npos ? std::string_view{}
-                                                                        : piece.substr(equals + 1));
+                                                                       : piece.substr(equals + 1));
     if (!name || !value) {
       parse.error = "invalid percent escape in the form";
       parse.fields.clear();

@@ -14,8 +14,8 @@ using FormField = std::pair<std::string, std::string>;
 
 struct FormParse {
   bool ok = false;
-  std::string error;               // why the text was refused; empty when ok
-  std::vector<FormField> fields;   // in the order of the text
+  std::string error;              // why the text was refused; empty when ok
+  std::vector<FormField> fields;  // in the order of the text
 };
 
 // Splits at "&", then each piece at its first "=" (a piece without one is a

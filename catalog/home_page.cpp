@@ -42,16 +42,18 @@ std::string utc_time_text(std::chrono::system_clock::time_point when) {
 }
 
 std::string scan_html(const Library& library, const LibraryStatus& status) {
-  std::string html = "<p>This library holds <strong>" + std::to_string(library.size()) + "</strong> song" +
-                     (library.size() == 1 ? "" : "s");
+  std::string html = "<p>This library holds <strong>" + std::to_string(library.size()) +
+                     "</strong> song" + (library.size() == 1 ? "" : "s");
   if (!status.folders.empty()) {
     html += " from ";
     for (std::size_t i = 0; i < status.folders.size(); ++i) {
-      html += (i == 0 ? "" : ", ") + std::string("<code>") + escape_html(status.folders[i]) + "</code>";
+      html +=
+          (i == 0 ? "" : ", ") + std::string("<code>") + escape_html(status.folders[i]) + "</code>";
     }
   }
   html += ".";
-  if (status.scanning) html += " A scan of the folders is under way; new songs appear as it finishes.";
+  if (status.scanning)
+    html += " A scan of the folders is under way; new songs appear as it finishes.";
   if (status.last_scan) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", status.last_scan_seconds);
@@ -62,18 +64,21 @@ std::string scan_html(const Library& library, const LibraryStatus& status) {
   html += "</p>\n";
   if (!status.notice.empty()) html += "<p>" + escape_html(status.notice) + "</p>\n";
   if (status.skipped.empty() && status.unreadable_folders.empty()) return html;
-  html += "<h2>Left out</h2>\n<p>" + plural(status.skipped.size(), "file") + " with a song's name could not be used";
-  if (!status.unreadable_folders.empty()) html += ", " + plural(status.unreadable_folders.size(), "folder") + " could not be read";
+  html += "<h2>Left out</h2>\n<p>" + plural(status.skipped.size(), "file") +
+          " with a song's name could not be used";
+  if (!status.unreadable_folders.empty())
+    html += ", " + plural(status.unreadable_folders.size(), "folder") + " could not be read";
   html += ":</p>\n<ul>\n";
   for (const std::string& folder : status.unreadable_folders) {
     html += "<li><code>" + escape_html(folder) + "</code>: folder unreadable</li>\n";
   }
   for (std::size_t i = 0; i < status.skipped.size() && i < kSkippedFilesShown; ++i) {
-    html += "<li><code>" + escape_html(status.skipped[i].path) + "</code>: " +
-            std::string(skip_reason_text(status.skipped[i].reason)) + "</li>\n";
+    html += "<li><code>" + escape_html(status.skipped[i].path) +
+            "</code>: " + std::string(skip_reason_text(status.skipped[i].reason)) + "</li>\n";
   }
   if (status.skipped.size() > kSkippedFilesShown) {
-    html += "<li>and " + std::to_string(status.skipped.size() - kSkippedFilesShown) + " more</li>\n";
+    html +=
+        "<li>and " + std::to_string(status.skipped.size() - kSkippedFilesShown) + " more</li>\n";
   }
   html += "</ul>\n";
   return html;
@@ -97,14 +102,21 @@ std::string page_html(const std::string& about, std::string_view base_url) {
       "<h2>Search</h2>\n"
       "<p>Start Sonvela and press Search: it finds songs whose title, singer, album, file name or "
       "folder names contain every word you type (accents, letter case, Traditional or Simplified "
-      "characters do not matter; pinyin such as <code>wanfeng</code> or <code>wf</code> finds 晚风), "
-      "ten per page. Other programs post the same form to <code>" + base + "/music/so/</code>:</p>\n"
-      "<pre>curl -d 'input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&amp;filter=name&amp;type=qq&amp;page=1' " +
-      base + "/music/so/</pre>\n"
+      "characters do not matter; pinyin such as <code>wanfeng</code> or <code>wf</code> finds "
+      "晚风), "
+      "ten per page. Other programs post the same form to <code>" +
+      base +
+      "/music/so/</code>:</p>\n"
+      "<pre>curl -d "
+      "'input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&amp;filter=name&amp;type=qq&amp;page=1' " +
+      base +
+      "/music/so/</pre>\n"
       "<form method=\"post\" action=\"/music/so/\">"
       "<input name=\"input\" placeholder=\"song or singer\"> "
       "<input type=\"hidden\" name=\"filter\" value=\"name\">"
-      "<select name=\"type\">" + type_options + "</select> "
+      "<select name=\"type\">" +
+      type_options +
+      "</select> "
       "<input type=\"hidden\" name=\"page\" value=\"1\">"
       "<button>Search</button></form>\n"
       "<p>Each result links its file as <code>/media/ID</code> and its cover as "

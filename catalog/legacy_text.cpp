@@ -75,7 +75,8 @@ bool looks_like_big5(std::string_view bytes) {
 bool reads_as_chinese(const std::u16string& text) {
   for (const char16_t unit : text) {
     const bool plausible = unit < 0x80 || unit == 0xB7 || (unit >= 0x2000 && unit <= 0x206F) ||
-                           (unit >= 0x3000 && unit <= 0x303F) || (unit >= 0x3400 && unit <= 0x4DBF) ||
+                           (unit >= 0x3000 && unit <= 0x303F) ||
+                           (unit >= 0x3400 && unit <= 0x4DBF) ||
                            (unit >= 0x4E00 && unit <= 0x9FFF) || (unit >= 0xFF00 && unit <= 0xFFEF);
     if (!plausible) return false;
   }

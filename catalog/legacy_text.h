@@ -10,9 +10,9 @@
 namespace sonvela::catalog {
 
 enum class LegacyFallback {
-  gbk,           // anything that is not UTF-8 is read as GBK (bad bytes become U+FFFD)
-  gbk_or_latin1, // not UTF-8: GBK when it reads as GB2312-range Chinese, else Big5 when it
-                 // reads as Chinese, else Latin-1
+  gbk,            // anything that is not UTF-8 is read as GBK (bad bytes become U+FFFD)
+  gbk_or_latin1,  // not UTF-8: GBK when it reads as GB2312-range Chinese, else Big5 when it
+                  // reads as Chinese, else Latin-1
 };
 
 // `bytes` as well-formed UTF-8.

@@ -48,8 +48,9 @@ void Library::finish() {
   // Folders ranked once by path, so the sort compares numbers before names.
   std::vector<std::uint32_t> folder_order(folders_.size());
   std::iota(folder_order.begin(), folder_order.end(), 0);
-  std::sort(folder_order.begin(), folder_order.end(),
-            [this](std::uint32_t a, std::uint32_t b) { return folders_[a].path < folders_[b].path; });
+  std::sort(folder_order.begin(), folder_order.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return folders_[a].path < folders_[b].path;
+  });
   std::vector<std::uint32_t> folder_rank(folders_.size());
   for (std::uint32_t i = 0; i < folder_order.size(); ++i) folder_rank[folder_order[i]] = i;
   const auto before = [&](const Track& a, const Track& b) {
@@ -63,8 +64,9 @@ void Library::finish() {
   if (!std::is_sorted(tracks_.begin(), tracks_.end(), before)) {
     std::vector<std::uint32_t> order(tracks_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return before(tracks_[x], tracks_[y]); });
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return before(tracks_[x], tracks_[y]);
+    });
     std::vector<Track> sorted;
     sorted.reserve(tracks_.size());
     std::vector<std::string> sorted_keys;
@@ -102,14 +104,17 @@ void Library::finish() {
   const auto keyed = Clock::now();
   by_title_.resize(tracks_.size());
   std::iota(by_title_.begin(), by_title_.end(), 0);
-  std::stable_sort(by_title_.begin(), by_title_.end(),
-                   [this](std::uint32_t a, std::uint32_t b) { return title_key(a) < title_key(b); });
+  std::stable_sort(by_title_.begin(), by_title_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return title_key(a) < title_key(b);
+  });
   const auto titled = Clock::now();
   ngrams_.build(search_text_, key_starts_);
   search_cache_ = std::make_unique<SearchCache>();
-  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-  log_eventf("index of %zu songs built: %.0f ms keys, %.0f ms title order, %.0f ms trigrams", tracks_.size(),
-             ms(keyed - started), ms(titled - keyed), ms(Clock::now() - titled));
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  log_eventf("index of %zu songs built: %.0f ms keys, %.0f ms title order, %.0f ms trigrams",
+             tracks_.size(), ms(keyed - started), ms(titled - keyed), ms(Clock::now() - titled));
 }
 
 // Two paths with the same hash are vanishingly rare; the later one in path
@@ -131,7 +136,9 @@ void Library::index_by_id() {
   std::sort(by_id_.begin(), by_id_.end());
 }
 
-std::string_view Library::title_key(std::uint32_t index) const { return key_title(search_key(index)); }
+std::string_view Library::title_key(std::uint32_t index) const {
+  return key_title(search_key(index));
+}
 
 std::string_view Library::layer_key(std::uint32_t index) const {
   const std::uint32_t source = sources_[index];
@@ -154,12 +161,14 @@ Library Library::changed(const std::shared_ptr<const Library>& current, const Tr
   // the changes and the result alike.
   result.folders_ = now.folders_;
   std::unordered_map<std::string, std::uint32_t> folder_by_path;
-  for (std::uint32_t i = 0; i < result.folders_.size(); ++i) folder_by_path[result.folders_[i].path] = i;
+  for (std::uint32_t i = 0; i < result.folders_.size(); ++i)
+    folder_by_path[result.folders_[i].path] = i;
   const auto folder_of = [&](Folder& folder) {
     const auto known = folder_by_path.find(folder.path);
     if (known != folder_by_path.end()) {
       const Folder& same = result.folders_[known->second];
-      if (same.cover_file == folder.cover_file && same.relative == folder.relative) return known->second;
+      if (same.cover_file == folder.cover_file && same.relative == folder.relative)
+        return known->second;
     }
     result.folders_.push_back(std::move(folder));
     const auto index = static_cast<std::uint32_t>(result.folders_.size() - 1);
@@ -221,13 +230,15 @@ Library Library::folded() const {
   Library whole;
   whole.folders_ = folders_;
   whole.reserve(tracks_.size());
-  for (std::uint32_t i = 0; i < tracks_.size(); ++i) whole.add_track(tracks_[i], std::string(search_key(i)));
+  for (std::uint32_t i = 0; i < tracks_.size(); ++i)
+    whole.add_track(tracks_[i], std::string(search_key(i)));
   whole.finish();
   return whole;
 }
 
 const Track* Library::find(std::uint64_t id) const {
-  const auto it = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(id, std::uint32_t{0}));
+  const auto it =
+      std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(id, std::uint32_t{0}));
   if (it == by_id_.end() || it->first != id) return nullptr;
   return &tracks_[it->second];
 }

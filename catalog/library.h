@@ -31,15 +31,15 @@ enum class LyricsSource : unsigned char { none, sidecar, embedded };
 enum class CoverSource : unsigned char { none, embedded, folder };
 
 struct Track {
-  std::uint64_t id = 0;             // from the relative path; made unique by finish()
-  std::uint32_t folder = 0;         // index into the library's folders
-  std::uint32_t added = 0;          // the file's modification time, seconds since 1970
-  std::string file_name;            // inside its folder
-  std::string title;                // UTF-8, as shown to the user
-  std::string singer;               // UTF-8; empty when the file names none
-  std::string album;                // UTF-8; empty when the file names none
-  std::string lyrics_file;          // sidecar .lrc in the same folder (lyrics == sidecar)
-  SongDetails details;              // album artist, genre, length... for grouping players
+  std::uint64_t id = 0;      // from the relative path; made unique by finish()
+  std::uint32_t folder = 0;  // index into the library's folders
+  std::uint32_t added = 0;   // the file's modification time, seconds since 1970
+  std::string file_name;     // inside its folder
+  std::string title;         // UTF-8, as shown to the user
+  std::string singer;        // UTF-8; empty when the file names none
+  std::string album;         // UTF-8; empty when the file names none
+  std::string lyrics_file;   // sidecar .lrc in the same folder (lyrics == sidecar)
+  SongDetails details;       // album artist, genre, length... for grouping players
   AudioFormat format = AudioFormat::mp3;
   LyricsSource lyrics = LyricsSource::none;
   CoverSource cover = CoverSource::none;
@@ -103,8 +103,12 @@ class Library {
   static constexpr std::uint32_t kGone = UINT32_MAX;
   const Library& base_layer() const { return *base_; }
   const Library& delta_layer() const { return *delta_; }
-  std::uint32_t base_position(std::uint32_t base_index) const { return base_to_merged_[base_index]; }
-  std::uint32_t delta_position(std::uint32_t delta_index) const { return delta_to_merged_[delta_index]; }
+  std::uint32_t base_position(std::uint32_t base_index) const {
+    return base_to_merged_[base_index];
+  }
+  std::uint32_t delta_position(std::uint32_t delta_index) const {
+    return delta_to_merged_[delta_index];
+  }
 
   // Every track's search key, in track order, each followed by a line feed.
   std::string_view search_text() const { return search_text_; }

@@ -20,22 +20,27 @@ namespace {
 constexpr std::size_t kFoldAtChangedSongs = 2048;
 constexpr std::size_t kFoldAtChangedShare = 32;  // one song in this many
 
-constexpr const char* kLastScanSetting = "last_scan";  // "<end, seconds since 1970> <duration, seconds>"
+constexpr const char* kLastScanSetting =
+    "last_scan";  // "<end, seconds since 1970> <duration, seconds>"
 
 bool is_song_name(const std::string& name) {
   const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot != 0 && audio_format_for_extension(name.substr(dot)).has_value();
+  return dot != std::string::npos && dot != 0 &&
+         audio_format_for_extension(name.substr(dot)).has_value();
 }
 
 bool inside(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 }  // namespace
 
 bool LibraryIndexer::Scope::holds(const std::string& folder, const std::string& file_name) const {
   switch (kind) {
-    case one_file: return path.size() == folder.size() + 1 + file_name.size() && path == folder + "/" + file_name;
+    case one_file:
+      return path.size() == folder.size() + 1 + file_name.size() &&
+             path == folder + "/" + file_name;
     case one_folder: return folder == path;
     case folder_tree: return inside(folder, path);
   }
@@ -44,8 +49,12 @@ bool LibraryIndexer::Scope::holds(const std::string& folder, const std::string& 
 
 LibraryIndexer::LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store,
                                LiveLibrary& live, Timing timing)
-    : roots_(std::move(roots)), store_(std::move(store)), live_(live), timing_(timing),
-      watcher_(timing.watch_limit), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : roots_(std::move(roots)),
+      store_(std::move(store)),
+      live_(live),
+      timing_(timing),
+      watcher_(timing.watch_limit),
+      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 LibraryIndexer::~LibraryIndexer() {
   stop();
@@ -130,8 +139,9 @@ void LibraryIndexer::watch_folder(const std::string& folder) {
   if (periodic_ || !watcher_.usable()) return;
   if (watcher_.watch(folder) || !watcher_.limit_reached()) return;
   periodic_ = true;
-  tell("the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
-       "changes are picked up by a rescan every minute instead");
+  tell(
+      "the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
+      "changes are picked up by a rescan every minute instead");
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->notice = "Too many folders to watch: changes are picked up by a rescan every minute.";
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));
@@ -173,7 +183,8 @@ int LibraryIndexer::wait_milliseconds() const {
     if (!due || fold_due < *due) due = fold_due;
   }
   if (!due) return -1;
-  return static_cast<int>(std::max<long long>(0, std::chrono::duration_cast<milliseconds>(*due - now).count()));
+  return static_cast<int>(
+      std::max<long long>(0, std::chrono::duration_cast<milliseconds>(*due - now).count()));
 }
 
 void LibraryIndexer::run() {
@@ -197,7 +208,8 @@ void LibraryIndexer::run() {
       const auto now = Clock::now();
       if (periodic_ && now >= next_rescan_) {
         full_scan(/*first=*/false);
-      } else if (!folding_ && live_.library()->layered() && now >= last_change_ + timing_.fold_after) {
+      } else if (!folding_ && live_.library()->layered() &&
+                 now >= last_change_ + timing_.fold_after) {
         start_fold(live_.library());
       }
       continue;
@@ -205,14 +217,16 @@ void LibraryIndexer::run() {
     // Gather until the folders are quiet, or the first change has waited long enough.
     const auto latest = Clock::now() + timing_.longest_wait;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(latest - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(latest - Clock::now());
       const auto wait = std::min(left, timing_.quiet);
       if (wait.count() <= 0) break;
       pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {watcher_.fd(), POLLIN, 0}};
       if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0 || stopping_) break;
       drain_wake();
       std::vector<FolderChange> more = watcher_.read_changes(overflowed);
-      changes.insert(changes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      changes.insert(changes.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
     }
     if (stopping_) break;
     if (overflowed) {
@@ -275,8 +289,9 @@ void LibraryIndexer::finish_fold() {
 
 Library::TrackFilter LibraryIndexer::gone_with(const std::vector<Scope>& scopes) {
   return [&scopes](const Folder& folder, const Track& track) {
-    return std::any_of(scopes.begin(), scopes.end(),
-                       [&](const Scope& scope) { return scope.holds(folder.path, track.file_name); });
+    return std::any_of(scopes.begin(), scopes.end(), [&](const Scope& scope) {
+      return scope.holds(folder.path, track.file_name);
+    });
   };
 }
 
@@ -301,7 +316,8 @@ void LibraryIndexer::full_scan(bool first) {
   ScanOutput output;
   for (const std::string& root : roots_) scanner.scan_folder(root, /*recursive=*/true, output);
   scanner.flush();
-  if (output.stopped || stopping_) return;  // what was read is stored; the next start goes on from there
+  if (output.stopped || stopping_)
+    return;  // what was read is stored; the next start goes on from there
   std::vector<Scope> scopes;
   for (const std::string& root : roots_) scopes.push_back({root, Scope::folder_tree});
   if (scanner.store_failed()) tell_store_failure();
@@ -316,22 +332,26 @@ void LibraryIndexer::full_scan(bool first) {
   status->unreadable_folders = output.unreadable_folders;
   status->scanning = false;
   status->last_scan = std::chrono::system_clock::now();
-  status->last_scan_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  status->last_scan_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (store_) {
     char text[64];
     std::snprintf(text, sizeof text, "%lld %.3f",
                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                             status->last_scan->time_since_epoch()).count()),
+                                             status->last_scan->time_since_epoch())
+                                             .count()),
                   status->last_scan_seconds);
     store_->set_setting(kLastScanSetting, text);
   }
   live_.publish(std::shared_ptr<const LibraryStatus>(std::move(status)));
   publish(std::move(output.records), std::move(skipped));
-  log_eventf("full scan done in %.1f s", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  log_eventf("full scan done in %.1f s",
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 // Deletes from the store what it holds inside `scopes` that the scan did not find.
-void LibraryIndexer::write_removals(const std::vector<Scope>& scopes, const std::vector<SongRecord>& found) {
+void LibraryIndexer::write_removals(const std::vector<Scope>& scopes,
+                                    const std::vector<SongRecord>& found) {
   if (!store_) return;
   std::unordered_set<std::string> seen;
   for (const SongRecord& record : found) seen.insert(record.path());
@@ -372,7 +392,8 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
   for (const FolderChange& change : changes) {
     if (change.name.empty()) {
       // The watched folder itself went away (or came back).
-      if (add_scope({change.folder, Scope::folder_tree})) scanner.scan_folder(change.folder, true, output);
+      if (add_scope({change.folder, Scope::folder_tree}))
+        scanner.scan_folder(change.folder, true, output);
       continue;
     }
     const std::string path = change.folder + "/" + change.name;
@@ -383,7 +404,8 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
       if (add_scope({path, Scope::one_file})) scanner.scan_file(change.folder, change.name, output);
     } else {
       // Lyrics, covers: what they belong to is the folder's songs.
-      if (add_scope({change.folder, Scope::one_folder})) scanner.scan_folder(change.folder, false, output);
+      if (add_scope({change.folder, Scope::one_folder}))
+        scanner.scan_folder(change.folder, false, output);
     }
   }
   scanner.flush();
@@ -414,15 +436,18 @@ void LibraryIndexer::apply(const std::vector<FolderChange>& changes) {
       continue;
     }
     make_search_key(record, key_maker);
-    added.push_back({track_from_record(record, 0), Folder{record.folder, record.cover_file, record.relative_folder()},
+    added.push_back({track_from_record(record, 0),
+                     Folder{record.folder, record.cover_file, record.relative_folder()},
                      std::move(record.search_key)});
   }
   std::sort(skipped.begin(), skipped.end(),
             [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
   if (folding_) since_fold_.push_back({scopes, added});
-  auto library = std::make_shared<const Library>(Library::changed(live_.library(), gone_with(scopes), std::move(added)));
-  const bool fold_now = !folding_ && library->changed_tracks() > std::max(kFoldAtChangedSongs,
-                                                                           library->size() / kFoldAtChangedShare);
+  auto library = std::make_shared<const Library>(
+      Library::changed(live_.library(), gone_with(scopes), std::move(added)));
+  const bool fold_now =
+      !folding_ && library->changed_tracks() >
+                       std::max(kFoldAtChangedSongs, library->size() / kFoldAtChangedShare);
   publish_library(library, std::move(skipped));
   if (fold_now) start_fold(std::move(library));
   log_eventf("applied %zu folder changes", changes.size());
@@ -435,7 +460,8 @@ void LibraryIndexer::publish(std::vector<SongRecord> records, std::vector<Skippe
   publish_library(std::move(library), std::move(skipped));
 }
 
-void LibraryIndexer::publish_library(std::shared_ptr<const Library> library, std::vector<SkippedFile> skipped) {
+void LibraryIndexer::publish_library(std::shared_ptr<const Library> library,
+                                     std::vector<SkippedFile> skipped) {
   live_.publish(std::move(library));
   auto status = std::make_shared<LibraryStatus>(*live_.status());
   status->skipped = std::move(skipped);

@@ -45,9 +45,10 @@ class LibraryIndexer {
   };
 
   // `roots` as library_root() gives them; `store` may be null (nothing kept).
-  LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store, LiveLibrary& live,
-                 Timing timing);
-  LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store, LiveLibrary& live)
+  LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store,
+                 LiveLibrary& live, Timing timing);
+  LibraryIndexer(std::vector<std::string> roots, std::unique_ptr<TrackStore> store,
+                 LiveLibrary& live)
       : LibraryIndexer(std::move(roots), std::move(store), live, Timing()) {}
   ~LibraryIndexer();
   LibraryIndexer(const LibraryIndexer&) = delete;
@@ -138,9 +139,9 @@ class LibraryIndexer {
 
   std::thread fold_thread_;
   bool folding_ = false;
-  std::vector<AppliedChange> since_fold_;     // while folding
+  std::vector<AppliedChange> since_fold_;  // while folding
   std::mutex fold_mutex_;
-  std::shared_ptr<const Library> folded_;      // the fold's result, until adopted
+  std::shared_ptr<const Library> folded_;  // the fold's result, until adopted
   std::atomic<std::size_t> folds_{0};
 };
 

@@ -10,8 +10,8 @@
 #include "catalog/track_store.h"
 
 #include <dirent.h>
-#include <sched.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -73,7 +73,8 @@ std::size_t usable_cores() {
 }
 
 bool inside(const std::string& path, const std::string& folder) {
-  return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+  return path == folder ||
+         (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 SkipReason skip_reason_for(TagProblem problem) {
@@ -95,13 +96,14 @@ std::int64_t modified_ns(const struct stat& info) {
 struct SongScanner::Listing {
   std::string path;
   std::string root;
-  std::vector<std::string> songs;    // files with a song's extension, sorted
-  std::vector<std::string> files;    // every regular file, sorted
+  std::vector<std::string> songs;                    // files with a song's extension, sorted
+  std::vector<std::string> files;                    // every regular file, sorted
   std::map<std::string, std::string> by_lower_name;  // cover names: lower case -> as spelt
   std::string cover_file;
 };
 
-SongScanner::SongScanner(std::vector<std::string> roots, TrackStore* store) : roots_(std::move(roots)), store_(store) {}
+SongScanner::SongScanner(std::vector<std::string> roots, TrackStore* store)
+    : roots_(std::move(roots)), store_(store) {}
 
 std::string SongScanner::root_of(const std::string& path) const {
   std::string best;
@@ -162,7 +164,9 @@ void SongScanner::walk(const std::string& folder, bool recursive, std::vector<Li
         listing.files.push_back(name);
         if (audio_format_for_extension(extension_of(name))) listing.songs.push_back(name);
         std::string lower = lower_ascii(name);
-        if (std::find(kCoverFileNames.begin(), kCoverFileNames.end(), lower) == kCoverFileNames.end()) continue;
+        if (std::find(kCoverFileNames.begin(), kCoverFileNames.end(), lower) ==
+            kCoverFileNames.end())
+          continue;
         auto [it, added] = listing.by_lower_name.emplace(std::move(lower), name);
         if (!added && preferred_spelling(name, it->second)) it->second = name;
       }
@@ -197,12 +201,14 @@ void SongScanner::scan_folder(const std::string& folder, bool recursive, ScanOut
   output.stopped = stopping();
 }
 
-void SongScanner::scan_file(const std::string& folder, const std::string& name, ScanOutput& output) {
+void SongScanner::scan_file(const std::string& folder, const std::string& name,
+                            ScanOutput& output) {
   std::vector<Listing> listings;
   walk(folder, /*recursive=*/false, listings, output);
   if (listings.empty()) return;
   const Listing& listing = listings.front();
-  if (std::binary_search(listing.songs.begin(), listing.songs.end(), name)) add_song(listing, name, output);
+  if (std::binary_search(listing.songs.begin(), listing.songs.end(), name))
+    add_song(listing, name, output);
 }
 
 // The listing's songs a block at a time: each block's files looked up in the
@@ -234,7 +240,8 @@ void SongScanner::add_song(const Listing& listing, const std::string& name, Scan
 
 // The file's size and time, and what the store remembers of it; nothing when
 // the file is gone.
-std::optional<SongScanner::PendingSong> SongScanner::look_up(const Listing& listing, const std::string& name) {
+std::optional<SongScanner::PendingSong> SongScanner::look_up(const Listing& listing,
+                                                             const std::string& name) {
   PendingSong song;
   SongRecord& record = song.record;
   record.root = listing.root;
@@ -243,12 +250,14 @@ std::optional<SongScanner::PendingSong> SongScanner::look_up(const Listing& list
   record.format = *audio_format_for_extension(extension_of(name));
   const std::string path = record.path();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // gone meanwhile
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;  // gone meanwhile
   record.size = info.st_size;
   record.modified_ns = modified_ns(info);
   song.stored = store_ != nullptr ? store_->find(path) : std::nullopt;
   song.unchanged = song.stored && song.stored->size == record.size &&
-                   song.stored->modified_ns == record.modified_ns && song.stored->root == record.root;
+                   song.stored->modified_ns == record.modified_ns &&
+                   song.stored->root == record.root;
   return song;
 }
 
@@ -263,8 +272,8 @@ void SongScanner::read_tags(std::vector<PendingSong>& block) {
       to_read[k]->tags = read_audio_tags(to_read[k]->record.path());
     }
   };
-  const std::size_t threads = std::min<std::size_t>(
-      {to_read.size(), kMaxTagReaders, usable_cores()});
+  const std::size_t threads =
+      std::min<std::size_t>({to_read.size(), kMaxTagReaders, usable_cores()});
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(reader);
   reader();
@@ -296,7 +305,8 @@ void SongScanner::record_song(const Listing& listing, PendingSong& song, ScanOut
     record.embedded_picture = tags.has_picture;
     if (record.title.empty() && record.skipped == SkipReason::none) {
       // Untagged: the file name, "Singer - Title" or a title alone.
-      const NameParts parts = song_parts_from_file_name(utf8_from_legacy_bytes(stem_of(name), LegacyFallback::gbk));
+      const NameParts parts =
+          song_parts_from_file_name(utf8_from_legacy_bytes(stem_of(name), LegacyFallback::gbk));
       record.title = parts.title;
       if (record.singer.empty()) record.singer = parts.singer;
     }
@@ -363,7 +373,8 @@ ScanResult scan_library(const std::string& root, const ScanProgressCallback& pro
   ScanOutput output;
   scanner.scan_folder(absolute, /*recursive=*/true, output);
   for (const SongRecord& record : output.records) {
-    if (record.skipped != SkipReason::none) result.skipped_files.push_back({record.path(), record.skipped});
+    if (record.skipped != SkipReason::none)
+      result.skipped_files.push_back({record.path(), record.skipped});
   }
   result.skipped = result.skipped_files.size();
   result.library = library_from_records(output.records);

@@ -25,10 +25,10 @@ namespace sonvela::catalog {
 class TrackStore;
 
 struct ScanProgress {
-  std::size_t songs = 0;     // indexed so far
-  std::size_t skipped = 0;   // song files that could not be read
-  std::size_t done = 0;      // song files looked at
-  std::size_t total = 0;     // song files found by the walk (0 while it walks)
+  std::size_t songs = 0;    // indexed so far
+  std::size_t skipped = 0;  // song files that could not be read
+  std::size_t done = 0;     // song files looked at
+  std::size_t total = 0;    // song files found by the walk (0 while it walks)
 };
 
 // Called after every song file, indexed or skipped.
@@ -36,10 +36,10 @@ using ScanProgressCallback = std::function<void(const ScanProgress&)>;
 
 // What one scan found.
 struct ScanOutput {
-  std::vector<SongRecord> records;          // songs and skipped files, in walk order
-  std::vector<std::string> folders;         // every folder walked (for watching)
+  std::vector<SongRecord> records;   // songs and skipped files, in walk order
+  std::vector<std::string> folders;  // every folder walked (for watching)
   std::vector<std::string> unreadable_folders;
-  bool stopped = false;                     // the stop flag ended it early
+  bool stopped = false;  // the stop flag ended it early
 };
 
 class SongScanner {
@@ -72,7 +72,8 @@ class SongScanner {
 
  private:
   struct Listing;
-  void walk(const std::string& folder, bool recursive, std::vector<Listing>& listings, ScanOutput& output);
+  void walk(const std::string& folder, bool recursive, std::vector<Listing>& listings,
+            ScanOutput& output);
   struct PendingSong {
     SongRecord record;
     std::optional<SongRecord> stored;

@@ -18,13 +18,13 @@ namespace sonvela::catalog {
 
 // What the home page tells about the index besides its songs.
 struct LibraryStatus {
-  std::vector<std::string> folders;                   // the library folders
-  std::vector<SkippedFile> skipped;                   // files left out, with the reason
+  std::vector<std::string> folders;  // the library folders
+  std::vector<SkippedFile> skipped;  // files left out, with the reason
   std::vector<std::string> unreadable_folders;
   std::optional<std::chrono::system_clock::time_point> last_scan;  // when the last full scan ended
   double last_scan_seconds = 0;
-  bool scanning = false;                              // a full scan is under way
-  std::string notice;                                 // e.g. the fall-back to periodic scans
+  bool scanning = false;  // a full scan is under way
+  std::string notice;     // e.g. the fall-back to periodic scans
 };
 
 class LiveLibrary {

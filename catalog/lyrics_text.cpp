@@ -18,8 +18,8 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(big_endian ? (first << 8) | second
-                                                     : (second << 8) | first));
+    units.push_back(
+        static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first));
   }
   std::string out;
   icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(out);

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   if (!line.from_subsonic.empty()) return serve_remote(line, credentials, stop_signals);
 
   std::vector<std::string> roots;
-  const std::vector<std::string> folders = line.folders.empty() ? std::vector{user_music_folder()} : line.folders;
+  const std::vector<std::string> folders =
+      line.folders.empty() ? std::vector{user_music_folder()} : line.folders;
   for (const std::string& folder : folders) {
     const std::string root = library_root(folder);
     if (root.empty()) {
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<TrackStore> store = TrackStore::open(store_path, notice);
   if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   if (!store) {
-    std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n", store_path.c_str());
+    std::fprintf(stderr, "sonvela-catalog: cannot keep an index at %s; serving from memory\n",
+                 store_path.c_str());
   }
 
   LiveLibrary live;
@@ -149,8 +151,8 @@ int main(int argc, char** argv) {
   CatalogService service(live, settings);
   std::string error;
   if (service.start(&error) < 0) {
-    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (%s)\n", line.host.c_str(), line.port,
-                 error.c_str());
+    std::fprintf(stderr, "sonvela-catalog: cannot listen on %s:%d (%s)\n", line.host.c_str(),
+                 line.port, error.c_str());
     return 1;
   }
   std::fprintf(stderr, "Serving %zu songs on http://%s:%d/ (Ctrl+C stops)%s\n", stored,
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
   const auto signalled = std::chrono::steady_clock::now();
   indexer.close_store_for_exit();
   log_eventf("index closed %.1f ms after the signal",
-             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count());
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled)
+                 .count());
   std::fflush(stderr);
   std::fflush(stdout);
   ::_exit(0);

@@ -44,7 +44,8 @@ void NgramIndex::build(std::string_view text, const std::vector<std::uint32_t>& 
   // each occurrence as (third byte, key), so one small table serves every
   // gram and no pair list has to be sorted whole.
   std::vector<std::uint32_t> bucket_start(kPairValues + 1, 0);
-  for (std::size_t k = 0; k < keys; ++k) for_each_gram(k, [&](std::uint32_t gram) { ++bucket_start[(gram >> 8) + 1]; });
+  for (std::size_t k = 0; k < keys; ++k)
+    for_each_gram(k, [&](std::uint32_t gram) { ++bucket_start[(gram >> 8) + 1]; });
   for (std::size_t b = 0; b < kPairValues; ++b) bucket_start[b + 1] += bucket_start[b];
   std::vector<std::uint32_t> placed(bucket_start[kPairValues]);
   {
@@ -107,7 +108,8 @@ void NgramIndex::append_list(const std::vector<std::uint32_t>& keys) {
   for (std::uint32_t at = 0; at < size; at += kBlockSize) {
     block_first_.push_back(keys[at]);
     block_offsets_.push_back(static_cast<std::uint32_t>(gaps_.size()));
-    for (std::uint32_t i = at + 1; i < std::min(size, at + kBlockSize); ++i) put_varint(gaps_, keys[i] - keys[i - 1]);
+    for (std::uint32_t i = at + 1; i < std::min(size, at + kBlockSize); ++i)
+      put_varint(gaps_, keys[i] - keys[i - 1]);
   }
 }
 
@@ -118,16 +120,20 @@ std::optional<std::uint32_t> NgramIndex::list_of(std::uint32_t gram) const {
 }
 
 std::pair<std::uint32_t, std::uint32_t> NgramIndex::lists_beginning_with(unsigned char a,
-                                                                          unsigned char b) const {
-  const std::uint32_t low = static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(b) << 8;
+                                                                         unsigned char b) const {
+  const std::uint32_t low = static_cast<std::uint32_t>(a) << 16 | static_cast<std::uint32_t>(b)
+                                                                      << 8;
   const auto begin = std::lower_bound(grams_.begin(), grams_.end(), low);
   const auto end = std::lower_bound(begin, grams_.end(), low + 0x100);
-  return {static_cast<std::uint32_t>(begin - grams_.begin()), static_cast<std::uint32_t>(end - grams_.begin())};
+  return {static_cast<std::uint32_t>(begin - grams_.begin()),
+          static_cast<std::uint32_t>(end - grams_.begin())};
 }
 
 std::size_t NgramIndex::memory_bytes() const {
-  return (grams_.capacity() + list_sizes_.capacity() + list_blocks_.capacity() + block_first_.capacity() +
-          block_offsets_.capacity()) * sizeof(std::uint32_t) + gaps_.capacity();
+  return (grams_.capacity() + list_sizes_.capacity() + list_blocks_.capacity() +
+          block_first_.capacity() + block_offsets_.capacity()) *
+             sizeof(std::uint32_t) +
+         gaps_.capacity();
 }
 
 NgramIndex::Cursor::Cursor(const NgramIndex& index, std::uint32_t list)

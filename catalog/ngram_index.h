@@ -36,7 +36,8 @@ class NgramIndex {
   // The list of `gram`, by its number, or nullopt when no key holds it.
   std::optional<std::uint32_t> list_of(std::uint32_t gram) const;
   // The numbers of the lists whose grams begin with these two bytes: [first, last).
-  std::pair<std::uint32_t, std::uint32_t> lists_beginning_with(unsigned char a, unsigned char b) const;
+  std::pair<std::uint32_t, std::uint32_t> lists_beginning_with(unsigned char a,
+                                                               unsigned char b) const;
   std::uint32_t list_size(std::uint32_t list) const { return list_sizes_[list]; }
 
   // Heap taken by the lists.
@@ -71,11 +72,11 @@ class NgramIndex {
 
   void append_list(const std::vector<std::uint32_t>& keys);
 
-  std::vector<std::uint32_t> grams_;            // sorted
-  std::vector<std::uint32_t> list_sizes_;       // by list
-  std::vector<std::uint32_t> list_blocks_;      // first block of each list; one more entry
-  std::vector<std::uint32_t> block_first_;      // first number of each block
-  std::vector<std::uint32_t> block_offsets_;    // where each block's gaps begin in gaps_
+  std::vector<std::uint32_t> grams_;          // sorted
+  std::vector<std::uint32_t> list_sizes_;     // by list
+  std::vector<std::uint32_t> list_blocks_;    // first block of each list; one more entry
+  std::vector<std::uint32_t> block_first_;    // first number of each block
+  std::vector<std::uint32_t> block_offsets_;  // where each block's gaps begin in gaps_
   std::vector<std::uint8_t> gaps_;
 };
 

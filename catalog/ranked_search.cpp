@@ -23,7 +23,8 @@ std::string join_words(const std::vector<std::string>& words) {
 
 }  // namespace
 
-RankedLayer::RankedLayer(const Library& library, const std::vector<std::string>& words, const std::string& phrase)
+RankedLayer::RankedLayer(const Library& library, const std::vector<std::string>& words,
+                         const std::string& phrase)
     : library_(&library), words_(&words), phrase_(&phrase) {
   if (words.empty()) {
     group_ = Group::rest;
@@ -38,16 +39,20 @@ RankedLayer::RankedLayer(const Library& library, const std::vector<std::string>&
   const auto text_below = [&library](std::string_view text, std::uint32_t track) {
     return text < library.title_key(track);
   };
-  // No title holds the byte 0xFF, so every title beginning with the phrase sorts below phrase + 0xFF.
+  // No title holds the byte 0xFF, so every title beginning with the phrase sorts below phrase +
+  // 0xFF.
   const std::string past_prefix = phrase + '\xFF';
   exact_begin_ = static_cast<std::size_t>(
-      std::lower_bound(by_title.begin(), by_title.end(), std::string_view(phrase), title_below) - by_title.begin());
+      std::lower_bound(by_title.begin(), by_title.end(), std::string_view(phrase), title_below) -
+      by_title.begin());
   exact_end_ = static_cast<std::size_t>(
       std::upper_bound(by_title.begin() + static_cast<std::ptrdiff_t>(exact_begin_), by_title.end(),
-                       std::string_view(phrase), text_below) - by_title.begin());
+                       std::string_view(phrase), text_below) -
+      by_title.begin());
   prefix_end_ = static_cast<std::size_t>(
       std::lower_bound(by_title.begin() + static_cast<std::ptrdiff_t>(exact_end_), by_title.end(),
-                       std::string_view(past_prefix), title_below) - by_title.begin());
+                       std::string_view(past_prefix), title_below) -
+      by_title.begin());
   if (prefix_end_ - exact_end_ <= kSortedPrefixLimit) {
     prefix_few_.assign(by_title.begin() + static_cast<std::ptrdiff_t>(exact_end_),
                        by_title.begin() + static_cast<std::ptrdiff_t>(prefix_end_));
@@ -62,8 +67,9 @@ bool RankedLayer::title_has_prefix(std::uint32_t track) const {
 
 bool RankedLayer::title_or_singer_holds_words(std::uint32_t track) const {
   const std::string_view part = key_title_and_singer(library_->search_key(track));
-  return std::all_of(words_->begin(), words_->end(),
-                     [part](const std::string& word) { return part.find(word) != std::string_view::npos; });
+  return std::all_of(words_->begin(), words_->end(), [part](const std::string& word) {
+    return part.find(word) != std::string_view::npos;
+  });
 }
 
 // The next track of the current group, or nullopt when the group is over.
@@ -96,8 +102,7 @@ std::optional<std::uint32_t> RankedLayer::next_in_group() {
         if (!title_has_prefix(*track) && !title_or_singer_holds_words(*track)) return track;
       }
       return std::nullopt;
-    case Group::done:
-      return std::nullopt;
+    case Group::done: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -155,7 +160,8 @@ bool RankedSearch::produce_one() {
     if (!match) continue;
     if (best) {
       const auto& leader = *heads_[*best].match;
-      if (std::make_pair(leader.group, leader.track) < std::make_pair(match->group, match->track)) continue;
+      if (std::make_pair(leader.group, leader.track) < std::make_pair(match->group, match->track))
+        continue;
     }
     best = layer;
   }
@@ -170,8 +176,9 @@ std::vector<std::uint32_t> RankedSearch::page(std::size_t first, std::size_t cou
   while (results_.size() < end && produce_one()) {
   }
   if (first >= results_.size()) return {};
-  return std::vector<std::uint32_t>(results_.begin() + static_cast<std::ptrdiff_t>(first),
-                                    results_.begin() + static_cast<std::ptrdiff_t>(std::min(end, results_.size())));
+  return std::vector<std::uint32_t>(
+      results_.begin() + static_cast<std::ptrdiff_t>(first),
+      results_.begin() + static_cast<std::ptrdiff_t>(std::min(end, results_.size())));
 }
 
 }  // namespace sonvela::catalog

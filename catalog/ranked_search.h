@@ -30,7 +30,8 @@ class RankedLayer {
   };
 
   // `words` folded, sorted and without repeats; `phrase` the words in input order.
-  RankedLayer(const Library& library, const std::vector<std::string>& words, const std::string& phrase);
+  RankedLayer(const Library& library, const std::vector<std::string>& words,
+              const std::string& phrase);
   std::optional<Match> next();
 
  private:
@@ -43,7 +44,7 @@ class RankedLayer {
   const std::string* phrase_;
   std::shared_ptr<const WordMatchPlan> plan_;
   Group group_ = Group::exact;
-  std::size_t exact_begin_ = 0;           // in library.by_title()
+  std::size_t exact_begin_ = 0;  // in library.by_title()
   std::size_t exact_end_ = 0;
   std::size_t prefix_end_ = 0;
   std::vector<std::uint32_t> prefix_few_;  // the prefix group, when it is small

@@ -19,12 +19,15 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-ScanProgressDisplay::ScanProgressDisplay(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+ScanProgressDisplay::ScanProgressDisplay(std::FILE* out, bool terminal)
+    : out_(out), terminal_(terminal) {}
 
-std::string ScanProgressDisplay::line_text(const ScanProgress& progress, double seconds, bool with_bar) {
+std::string ScanProgressDisplay::line_text(const ScanProgress& progress, double seconds,
+                                           bool with_bar) {
   std::string line = "Scanning: ";
   if (with_bar && progress.total > 0) {
-    const int filled = static_cast<int>(kBarWidth * std::min(progress.done, progress.total) / progress.total);
+    const int filled =
+        static_cast<int>(kBarWidth * std::min(progress.done, progress.total) / progress.total);
     line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
   }
@@ -35,7 +38,8 @@ std::string ScanProgressDisplay::line_text(const ScanProgress& progress, double 
     const double rate = static_cast<double>(progress.done) / seconds;
     line += ", " + std::to_string(static_cast<long long>(rate)) + " files/s";
     if (progress.total > progress.done) {
-      line += ", " + duration_text(static_cast<double>(progress.total - progress.done) / rate) + " left";
+      line += ", " + duration_text(static_cast<double>(progress.total - progress.done) / rate) +
+              " left";
     }
   }
   if (progress.skipped > 0) line += ", " + std::to_string(progress.skipped) + " skipped";
@@ -44,8 +48,9 @@ std::string ScanProgressDisplay::line_text(const ScanProgress& progress, double 
 
 void ScanProgressDisplay::update(const ScanProgress& progress) {
   const auto now = Clock::now();
-  if (now - last_shown_ < (terminal_ ? std::chrono::duration_cast<Clock::duration>(kTerminalInterval)
-                                     : std::chrono::duration_cast<Clock::duration>(kLogInterval))) {
+  if (now - last_shown_ < (terminal_
+                               ? std::chrono::duration_cast<Clock::duration>(kTerminalInterval)
+                               : std::chrono::duration_cast<Clock::duration>(kLogInterval))) {
     return;
   }
   // A log gets its first line only once the scan has gone on for a while.
@@ -66,8 +71,8 @@ void ScanProgressDisplay::update(const ScanProgress& progress) {
 void ScanProgressDisplay::finish(const ScanProgress& progress) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
   char text[160];
-  std::snprintf(text, sizeof text, "Scanned %zu files in %.1f s: %zu songs, %zu skipped", progress.done, seconds,
-                progress.songs, progress.skipped);
+  std::snprintf(text, sizeof text, "Scanned %zu files in %.1f s: %zu songs, %zu skipped",
+                progress.done, seconds, progress.songs, progress.skipped);
   if (terminal_ && shown_) {
     std::fprintf(out_, "\r%s\x1B[K\n", text);
   } else {

@@ -26,7 +26,8 @@ std::vector<std::uint32_t> page_of_tracks(const Library& library, const SearchRe
     // Checked before multiplying, so a huge page number cannot overflow.
     if (request.page - 1 >= library.size() / kResultsPerPage + 1) return {};
     const std::uint64_t first = (request.page - 1) * kResultsPerPage;
-    return find_tracks_page(library, request.input, static_cast<std::size_t>(first), kResultsPerPage);
+    return find_tracks_page(library, request.input, static_cast<std::size_t>(first),
+                            kResultsPerPage);
   }
   const auto id = parse_track_id(request.input);
   const Track* track = id ? library.find(*id) : nullptr;
@@ -70,8 +71,8 @@ std::string error_answer_body(int code, std::string_view message) {
   return client_json_text(document);
 }
 
-SearchAnswer answer_search(const Library& library, const LibraryFiles& files, std::string_view form_text,
-                           std::string_view base_url) {
+SearchAnswer answer_search(const Library& library, const LibraryFiles& files,
+                           std::string_view form_text, std::string_view base_url) {
   const SearchRequestCheck check = read_search_request(form_text);
   if (!check.request) return SearchAnswer{400, error_answer_body(400, check.error)};
   const SearchRequest& request = *check.request;

@@ -17,16 +17,16 @@ namespace sonvela::catalog {
 inline constexpr std::size_t kResultsPerPage = 10;
 
 struct SearchAnswer {
-  int status = 200;   // 200, or 400 for a refused form
-  std::string body;   // {"code":...,"error":"...","data":[...]}
+  int status = 200;  // 200, or 400 for a refused form
+  std::string body;  // {"code":...,"error":"...","data":[...]}
 };
 
 // Answers `form_text` (the POST body or the query string). `base_url` is
 // "http://host:port" as the client reached the service; media and cover
 // links are built on it. Lyrics are read through `files`. Never throws on
 // any input.
-SearchAnswer answer_search(const Library& library, const LibraryFiles& files, std::string_view form_text,
-                           std::string_view base_url);
+SearchAnswer answer_search(const Library& library, const LibraryFiles& files,
+                           std::string_view form_text, std::string_view base_url);
 
 // One result as the client reads it, its links on `base_url`: url
 // base_url/media/ID, pic base_url/cover/COVER_ID; lyrics null when none.

@@ -3,8 +3,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -55,10 +55,13 @@ bool holds_han(const icu::UnicodeString& text) {
 
 // The unified ideographs (the common block and extension A): folding leaves
 // them as they are, and they are Han by script.
-bool is_plain_han(UChar32 c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
+bool is_plain_han(UChar32 c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF);
+}
 
 bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Case folding, then the accents taken off: decomposed, marks dropped,
@@ -68,7 +71,8 @@ icu::UnicodeString fold_case_and_accents(const icu::UnicodeString& source, UErro
   const icu::Normalizer2* decompose = icu::Normalizer2::getNFDInstance(status);
   const icu::Normalizer2* compose = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return source;
-  const icu::UnicodeString decomposed = decompose->normalize(folding->normalize(source, status), status);
+  const icu::UnicodeString decomposed =
+      decompose->normalize(folding->normalize(source, status), status);
   icu::UnicodeString bare;
   for (int32_t i = 0; i < decomposed.length();) {
     const UChar32 c = decomposed.char32At(i);
@@ -107,7 +111,8 @@ const std::string& simplified_run(std::string_view run) {
   auto it = runs.find(std::string(run));
   if (it != runs.end()) return it->second;
   if (runs.size() >= kRunsKept) runs.clear();
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(run.data(), static_cast<int32_t>(run.size())));
   if (icu::Transliterator* simplify = traditional_to_simplified()) simplify->transliterate(text);
   std::string out;
   text.toUTF8String(out);
@@ -163,7 +168,8 @@ std::string fold_for_search(std::string_view utf8) {
   icu::UnicodeString folded = fold_case_and_accents(source, status);
   if (U_FAILURE(status)) return std::string(utf8);
   if (holds_han(folded)) {
-    if (icu::Transliterator* simplify = traditional_to_simplified()) simplify->transliterate(folded);
+    if (icu::Transliterator* simplify = traditional_to_simplified())
+      simplify->transliterate(folded);
   }
   std::string out;
   folded.toUTF8String(out);
@@ -196,9 +202,7 @@ PinyinReading pinyin_reading(std::string_view folded) {
   return reading;
 }
 
-static bool separates_words(UChar32 c) {
-  return c < 0 || u_isUWhiteSpace(c) || u_iscntrl(c);
-}
+static bool separates_words(UChar32 c) { return c < 0 || u_isUWhiteSpace(c) || u_iscntrl(c); }
 
 std::vector<std::string> search_words(std::string_view folded) {
   std::vector<std::string> words;

@@ -20,7 +20,8 @@ std::string fold_field(std::string_view text) {
 
 std::string file_stem(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
-  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? file_name : file_name.substr(0, dot);
+  const std::string_view stem =
+      dot == std::string_view::npos || dot == 0 ? file_name : file_name.substr(0, dot);
   return utf8_from_legacy_bytes(stem, LegacyFallback::gbk);
 }
 

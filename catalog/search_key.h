@@ -22,7 +22,9 @@ inline constexpr char kKeyFieldEnd = '\x1F';
 inline constexpr char kKeyTitleSingerEnd = '\x1E';
 
 // The folded title at the start of a key.
-inline std::string_view key_title(std::string_view key) { return key.substr(0, key.find(kKeyFieldEnd)); }
+inline std::string_view key_title(std::string_view key) {
+  return key.substr(0, key.find(kKeyFieldEnd));
+}
 // Title and singer at the start of a key.
 inline std::string_view key_title_and_singer(std::string_view key) {
   return key.substr(0, key.find(kKeyTitleSingerEnd));

@@ -19,7 +19,6 @@ SearchRequestCheck refuse(std::string error) {
   return check;
 }
 
-
 }  // namespace
 
 SearchRequestCheck read_search_request(std::string_view form_text) {

@@ -13,15 +13,15 @@ namespace sonvela::catalog {
 enum class SearchFilter { name, id };
 
 struct SearchRequest {
-  std::string input;          // well-formed UTF-8
+  std::string input;  // well-formed UTF-8
   SearchFilter filter = SearchFilter::name;
-  std::string type;           // one of kPlatformCodes
-  std::uint64_t page = 1;     // 1 or more; very large values saturate
+  std::string type;        // one of kPlatformCodes
+  std::uint64_t page = 1;  // 1 or more; very large values saturate
 };
 
 struct SearchRequestCheck {
   std::optional<SearchRequest> request;
-  std::string error;          // set when request is empty
+  std::string error;  // set when request is empty
 };
 
 // The platform codes the client can send as type. The catalog has one

@@ -32,7 +32,8 @@ std::string SongRecord::relative_folder() const {
 Track track_from_record(const SongRecord& record, std::uint32_t folder_index) {
   const std::string relative = record.relative_folder();
   Track track;
-  track.id = track_id_for_path(relative.empty() ? record.file_name : relative + "/" + record.file_name);
+  track.id =
+      track_id_for_path(relative.empty() ? record.file_name : relative + "/" + record.file_name);
   track.folder = folder_index;
   track.file_name = record.file_name;
   track.title = record.title;
@@ -62,7 +63,8 @@ void make_search_key(SongRecord& record, SearchKeyMaker& maker) {
   record.search_key = maker.key_for(track_from_record(record, 0), folder);
 }
 
-LibraryBuilder::LibraryBuilder(std::size_t expected_songs) : key_maker_(std::make_unique<SearchKeyMaker>()) {
+LibraryBuilder::LibraryBuilder(std::size_t expected_songs)
+    : key_maker_(std::make_unique<SearchKeyMaker>()) {
   library_.reserve(expected_songs);
 }
 
@@ -71,7 +73,9 @@ LibraryBuilder::~LibraryBuilder() = default;
 void LibraryBuilder::add(SongRecord& record) {
   if (record.skipped != SkipReason::none) return;
   auto [it, added] = folders_.emplace(record.folder, 0);
-  if (added) it->second = library_.add_folder(Folder{record.folder, record.cover_file, record.relative_folder()});
+  if (added)
+    it->second =
+        library_.add_folder(Folder{record.folder, record.cover_file, record.relative_folder()});
   make_search_key(record, *key_maker_);
   Track track = track_from_record(record, it->second);
   library_.add_track(std::move(track), std::move(record.search_key));

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sonvela::catalog {
@@ -18,22 +18,22 @@ enum class SkipReason : unsigned char { none, unreadable, no_audio_stream, unkno
 std::string_view skip_reason_text(SkipReason reason);
 
 struct SongRecord {
-  std::string root;             // the library folder it was found under
-  std::string folder;           // absolute path of its folder
+  std::string root;    // the library folder it was found under
+  std::string folder;  // absolute path of its folder
   std::string file_name;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;
   SkipReason skipped = SkipReason::none;
-  std::string title;            // as shown: from the tags, else from the file name
+  std::string title;  // as shown: from the tags, else from the file name
   std::string singer;
   std::string album;
   SongDetails details;
   AudioFormat format = AudioFormat::mp3;
   bool embedded_lyrics = false;
   bool embedded_picture = false;
-  std::string lyrics_file;      // sidecar .lrc beside it, or empty
-  std::string cover_file;       // the folder's cover picture, or empty
-  std::string search_key;       // see search_key.h; empty until made
+  std::string lyrics_file;  // sidecar .lrc beside it, or empty
+  std::string cover_file;   // the folder's cover picture, or empty
+  std::string search_key;   // see search_key.h; empty until made
 
   std::string path() const { return folder + "/" + file_name; }
   // The folder's path under its root ("" for the root itself).

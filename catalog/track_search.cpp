@@ -12,8 +12,8 @@ std::vector<std::uint32_t> find_tracks_by_name(const Library& library, std::stri
   return search.page(0, std::numeric_limits<std::size_t>::max());
 }
 
-std::vector<std::uint32_t> find_tracks_page(const Library& library, std::string_view input, std::size_t first,
-                                            std::size_t count) {
+std::vector<std::uint32_t> find_tracks_page(const Library& library, std::string_view input,
+                                            std::size_t first, std::size_t count) {
   return library.search_cache().search(library, input)->page(first, count);
 }
 

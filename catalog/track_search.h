@@ -21,7 +21,7 @@ std::vector<std::uint32_t> find_tracks_by_name(const Library& library, std::stri
 
 // The same ranking, only the results [first, first + count); a later page of
 // a recent search continues that search.
-std::vector<std::uint32_t> find_tracks_page(const Library& library, std::string_view input, std::size_t first,
-                                            std::size_t count);
+std::vector<std::uint32_t> find_tracks_page(const Library& library, std::string_view input,
+                                            std::size_t first, std::size_t count);
 
 }  // namespace sonvela::catalog

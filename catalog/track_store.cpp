@@ -41,7 +41,9 @@ const std::string kSchemaVersionPragma =
 
 std::string column_text(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  return text == nullptr
+             ? std::string()
+             : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 std::uint16_t small_number(sqlite3_stmt* row, int column) {
@@ -80,7 +82,9 @@ void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-bool execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool execute(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 void remove_database_files(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
@@ -90,7 +94,8 @@ void remove_database_files(const std::string& path) {
 // "" when it is, else why not.
 std::string try_open(const std::string& path, sqlite3*& db) {
   db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     return "it could not be opened";
   }
@@ -163,7 +168,8 @@ bool TrackStore::prepare() {
       ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   return sqlite3_prepare_v2(db_, find.c_str(), -1, &find_, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(db_, upsert.c_str(), -1, &upsert_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v2(db_, "DELETE FROM songs WHERE path = ?", -1, &remove_, nullptr) == SQLITE_OK;
+         sqlite3_prepare_v2(db_, "DELETE FROM songs WHERE path = ?", -1, &remove_, nullptr) ==
+             SQLITE_OK;
 }
 
 std::size_t TrackStore::count() {
@@ -179,7 +185,8 @@ std::size_t TrackStore::count() {
   return rows;
 }
 
-std::size_t TrackStore::load(const std::vector<std::string>& roots, const std::function<void(SongRecord&)>& each) {
+std::size_t TrackStore::load(const std::vector<std::string>& roots,
+                             const std::function<void(SongRecord&)>& each) {
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return 0;
   sqlite3_stmt* statement = nullptr;
@@ -216,7 +223,8 @@ std::vector<std::string> TrackStore::paths_in(const std::string& folder, bool re
   if (db_ == nullptr) return paths;
   sqlite3_stmt* statement = nullptr;
   // Sub-folders are the folders that begin with "folder/": between "folder/" and "folder0".
-  const char* sql = recursive ? "SELECT path FROM songs WHERE folder = ?1 OR (folder >= ?1 || '/' AND folder < ?1 || '0')"
+  const char* sql = recursive ? "SELECT path FROM songs WHERE folder = ?1 OR (folder >= ?1 || '/' "
+                                "AND folder < ?1 || '0')"
                               : "SELECT path FROM songs WHERE folder = ?1";
   if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return paths;
   bind_text(statement, 1, folder);
@@ -225,7 +233,8 @@ std::vector<std::string> TrackStore::paths_in(const std::string& folder, bool re
   return paths;
 }
 
-bool TrackStore::write(const std::vector<SongRecord>& changed, const std::vector<std::string>& removed) {
+bool TrackStore::write(const std::vector<SongRecord>& changed,
+                       const std::vector<std::string>& removed) {
   if (changed.empty() && removed.empty()) return true;
   std::lock_guard lock(mutex_);
   if (db_ == nullptr) return false;
@@ -279,7 +288,8 @@ std::optional<std::string> TrackStore::setting(const std::string& name) {
   if (db_ == nullptr) return std::nullopt;
   sqlite3_stmt* statement = nullptr;
   std::optional<std::string> value;
-  if (sqlite3_prepare_v2(db_, "SELECT value FROM settings WHERE name = ?", -1, &statement, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "SELECT value FROM settings WHERE name = ?", -1, &statement,
+                         nullptr) == SQLITE_OK) {
     bind_text(statement, 1, name);
     if (sqlite3_step(statement) == SQLITE_ROW) value = column_text(statement, 0);
   }
@@ -292,8 +302,8 @@ bool TrackStore::set_setting(const std::string& name, const std::string& value) 
   if (db_ == nullptr) return false;
   sqlite3_stmt* statement = nullptr;
   bool ok = false;
-  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", -1, &statement,
-                         nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", -1,
+                         &statement, nullptr) == SQLITE_OK) {
     bind_text(statement, 1, name);
     bind_text(statement, 2, value);
     ok = sqlite3_step(statement) == SQLITE_DONE;

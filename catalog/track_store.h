@@ -33,7 +33,8 @@ class TrackStore {
 
   // Every record under any of `roots`, handed to `each` one at a time
   // (which may take its text); returns how many there were.
-  std::size_t load(const std::vector<std::string>& roots, const std::function<void(SongRecord&)>& each);
+  std::size_t load(const std::vector<std::string>& roots,
+                   const std::function<void(SongRecord&)>& each);
   // How many records the store holds (all roots).
   std::size_t count();
   // The record stored for `path`, or nullopt.

@@ -41,7 +41,8 @@ std::vector<std::uint32_t> tracks_holding_pair(const Library& library, std::stri
                                                         static_cast<unsigned char>(word[1]));
   std::vector<std::uint32_t> found;
   for (std::uint32_t list = first; list < last; ++list) {
-    for (NgramIndex::Cursor cursor(index, list); !cursor.at_end(); cursor.next()) found.push_back(cursor.value());
+    for (NgramIndex::Cursor cursor(index, list); !cursor.at_end(); cursor.next())
+      found.push_back(cursor.value());
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -71,8 +72,9 @@ WordMatchPlan::WordMatchPlan(const Library& library, std::vector<std::string> wo
     }
     std::sort(word_lists.begin(), word_lists.end());
     word_lists.erase(std::unique(word_lists.begin(), word_lists.end()), word_lists.end());
-    std::sort(word_lists.begin(), word_lists.end(),
-              [&index](std::uint32_t a, std::uint32_t b) { return index.list_size(a) < index.list_size(b); });
+    std::sort(word_lists.begin(), word_lists.end(), [&index](std::uint32_t a, std::uint32_t b) {
+      return index.list_size(a) < index.list_size(b);
+    });
     if (word_lists.size() > kMaxListsPerWord) word_lists.resize(kMaxListsPerWord);
     lists_.insert(lists_.end(), word_lists.begin(), word_lists.end());
     // A word of exactly one trigram is proved by its list.
@@ -80,13 +82,15 @@ WordMatchPlan::WordMatchPlan(const Library& library, std::vector<std::string> wo
   }
   std::sort(lists_.begin(), lists_.end());
   lists_.erase(std::unique(lists_.begin(), lists_.end()), lists_.end());
-  std::sort(lists_.begin(), lists_.end(),
-            [&index](std::uint32_t a, std::uint32_t b) { return index.list_size(a) < index.list_size(b); });
+  std::sort(lists_.begin(), lists_.end(), [&index](std::uint32_t a, std::uint32_t b) {
+    return index.list_size(a) < index.list_size(b);
+  });
 }
 
 WordMatchScan::WordMatchScan(std::shared_ptr<const WordMatchPlan> plan) : plan_(std::move(plan)) {
   done_ = plan_->impossible();
-  for (const std::uint32_t list : plan_->lists()) cursors_.emplace_back(plan_->library().ngrams(), list);
+  for (const std::uint32_t list : plan_->lists())
+    cursors_.emplace_back(plan_->library().ngrams(), list);
   short_positions_.assign(plan_->short_word_tracks().size(), 0);
 }
 
@@ -110,8 +114,9 @@ std::optional<std::uint32_t> WordMatchScan::next_candidate() {
     for (std::size_t i = 0; i < short_tracks.size(); ++i) {
       const std::vector<std::uint32_t>& tracks = short_tracks[i];
       std::size_t& at = short_positions_[i];
-      at = static_cast<std::size_t>(std::lower_bound(tracks.begin() + static_cast<std::ptrdiff_t>(at),
-                                                     tracks.end(), target) - tracks.begin());
+      at = static_cast<std::size_t>(
+          std::lower_bound(tracks.begin() + static_cast<std::ptrdiff_t>(at), tracks.end(), target) -
+          tracks.begin());
       if (at == tracks.size()) return std::nullopt;
       if (tracks[at] > target) {
         target = tracks[at];

@@ -25,7 +25,9 @@ class WordMatchPlan {
   bool impossible() const { return impossible_; }
   const std::vector<std::uint32_t>& lists() const { return lists_; }
   // Sorted track lists for words too short for a trigram.
-  const std::vector<std::vector<std::uint32_t>>& short_word_tracks() const { return short_word_tracks_; }
+  const std::vector<std::vector<std::uint32_t>>& short_word_tracks() const {
+    return short_word_tracks_;
+  }
   // Words a list match does not prove: they are looked for in the key.
   const std::vector<std::string>& words_to_check() const { return words_to_check_; }
 

@@ -46,7 +46,9 @@ class FirstPaint : public QObject {
   bool seen_ = false;
 };
 
-void install_first_paint_probe() { QCoreApplication::instance()->installEventFilter(new FirstPaint); }
+void install_first_paint_probe() {
+  QCoreApplication::instance()->installEventFilter(new FirstPaint);
+}
 
 }  // namespace
 

@@ -60,7 +60,8 @@ struct ClientWindow {
     WindowHandlers handlers;
     parts.bind_handlers(window, handlers);
     controls = std::make_unique<WindowSearchControls>(window);
-    commands = std::make_unique<search::SearchCommands>(*controls, search::SearchSettings{Text(library.host()), 5});
+    commands = std::make_unique<search::SearchCommands>(
+        *controls, search::SearchSettings{Text(library.host()), 5});
     handlers.handle_search_click = [this] { commands->handle_search_click(); };
     window.set_handlers(handlers);
     window.show();
@@ -118,7 +119,9 @@ struct Bench {
   }
 };
 
-bool paused() { return player_state().player->is_active(player_state().stream_handle) == player::kActivityPaused; }
+bool paused() {
+  return player_state().player->is_active(player_state().stream_handle) == player::kActivityPaused;
+}
 bool playing() { return player_state().player->is_active(player_state().stream_handle) == 1; }
 
 // Runs events, sleeping in the dispatcher between them, until `done`.
@@ -144,8 +147,8 @@ void BM_PlayPauseOverBus(benchmark::State& state) {
     state.SkipWithError("the row did not play");
     return;
   }
-  QDBusMessage play_pause =
-      QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath, kMprisPlayerInterface, "PlayPause");
+  QDBusMessage play_pause = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
+                                                           kMprisPlayerInterface, "PlayPause");
   for (auto _ : state) {
     for (int i = 0; i < calls; ++i) {
       auto start = Clock::now();
@@ -255,7 +258,10 @@ void BM_PlayingCpuWithMediaControls(benchmark::State& state) {
   state.counters["without_cpu_percent"] = median(without) * 100;
   state.counters["extra_cpu_percent"] = (median(with) - median(without)) * 100;
 }
-BENCHMARK(BM_PlayingCpuWithMediaControls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayingCpuWithMediaControls)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sonvela::app::bench

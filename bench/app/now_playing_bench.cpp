@@ -84,7 +84,8 @@ std::string lyrics_every_second() {
 struct PlayerWindow {
   testing::ServedLibrary library{[](const std::string& root) {
     std::filesystem::create_directories(root + "/a");
-    testing::write_tone_mp3(root + "/a/01.mp3", std::string(testing::kDefaultKeyword) + " 01", "歌手甲", kSongSeconds);
+    testing::write_tone_mp3(root + "/a/01.mp3", std::string(testing::kDefaultKeyword) + " 01",
+                            "歌手甲", kSongSeconds);
     catalog::testing::write_file(root + "/a/01.lrc", lyrics_every_second());
     catalog::testing::write_file(root + "/a/cover.png", testing::solid_png(0xD02030, 300, 300));
   }};
@@ -94,12 +95,13 @@ struct PlayerWindow {
   WindowNowPlayingPanel panel{window};
   player::PlayerPlayback playback{engine};
   ThreadBackgroundWork work;
-  player::NowPlayingController controller{state,
-                                          panel,
-                                          playback,
-                                          work,
-                                          [](const Text& url) { return player::fetch_cover_picture(url); },
-                                          Text("http://" + library.host() + "/")};
+  player::NowPlayingController controller{
+      state,
+      panel,
+      playback,
+      work,
+      [](const Text& url) { return player::fetch_cover_picture(url); },
+      Text("http://" + library.host() + "/")};
   bool ready = false;
 
   PlayerWindow() {
@@ -107,7 +109,8 @@ struct PlayerWindow {
     if (engine.init(0) != 1) return;
     // The list comes from a real search.
     WindowSearchControls controls(window);
-    search::SearchCommands commands(controls, search::SearchSettings{Text(library.host()), std::nullopt});
+    search::SearchCommands commands(controls,
+                                    search::SearchSettings{Text(library.host()), std::nullopt});
     commands.handle_search_click();
     if (!wait_in_event_loop([] { return search::running_search_workers() == 0; }, kLimitMs)) return;
     WindowHandlers handlers;
@@ -120,7 +123,8 @@ struct PlayerWindow {
 
   void double_click_row() {
     ResultList* list = window.Listbox;
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 1)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->model()->index(0, 1)).center());
   }
   Text cell(int column) const { return window.Listbox->cell_text(0, column); }
   void stop_playing() {
@@ -205,7 +209,10 @@ void BM_DoubleClickToFirstAudio(benchmark::State& state) {
   state.counters["handler_ms"] = median(handler);
   state.counters["cover_fetch_ms"] = median(cover);
 }
-BENCHMARK(BM_DoubleClickToFirstAudio)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleClickToFirstAudio)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NowPlayingTick(benchmark::State& state) {
   PlayerWindow& w = PlayerWindow::get();
@@ -271,7 +278,8 @@ BENCHMARK(BM_PlayingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilli
 // One fresh client process: the milliseconds from its first double-click to
 // the first audio; -1 when it did not play.
 double first_play_ms(const std::string& media, const std::string& cover, const char* mode) {
-  const std::string command = std::string(SONVELA_FIRST_PLAY_PROBE) + " '" + media + "' '" + cover + "' " + mode;
+  const std::string command =
+      std::string(SONVELA_FIRST_PLAY_PROBE) + " '" + media + "' '" + cover + "' " + mode;
   FILE* probe = ::popen(command.c_str(), "r");
   if (probe == nullptr) return -1;
   char line[64] = {};
@@ -306,7 +314,10 @@ void BM_FirstDoubleClickAfterStartUp(benchmark::State& state) {
   state.counters["cold_ms"] = median(cold);
   state.counters["warm_max_ms"] = *std::max_element(warm.begin(), warm.end());
 }
-BENCHMARK(BM_FirstDoubleClickAfterStartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDoubleClickAfterStartUp)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Last: it replaces the list.
 void BM_LongestUiGapSteppingSilentLinks(benchmark::State& state) {
@@ -362,7 +373,10 @@ void BM_LongestUiGapSteppingSilentLinks(benchmark::State& state) {
     state.counters["requests"] = silent.accepted();
   }
 }
-BENCHMARK(BM_LongestUiGapSteppingSilentLinks)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestUiGapSteppingSilentLinks)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sonvela::app::bench

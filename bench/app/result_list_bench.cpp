@@ -37,7 +37,8 @@ constexpr QSize kListSize{774, 248};
 using Row = std::array<Text, ResultList::kColumns>;
 
 // Chinese words to vary the titles, singers and lyric lines from row to row.
-const char* const kWords[] = {"抖音", "热歌", "夜空", "星星", "远方", "故乡", "月光", "海风", "青春", "告白"};
+const char* const kWords[] = {"抖音", "热歌", "夜空", "星星", "远方",
+                              "故乡", "月光", "海风", "青春", "告白"};
 constexpr int kWordCount = static_cast<int>(std::size(kWords));
 
 Text gbk(const std::string& utf8) { return to_text(QString::fromStdString(utf8)); }

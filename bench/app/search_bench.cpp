@@ -53,10 +53,12 @@ constexpr int kLimitMs = 20000;  // a search that takes longer has failed
 
 // The window with the client's search routines, posting to the catalog.
 struct SearchWindow {
-  testing::ServedLibrary library{[](const std::string& root) { testing::write_keyword_songs(root, 24); }};
+  testing::ServedLibrary library{
+      [](const std::string& root) { testing::write_keyword_songs(root, 24); }};
   MainWindow window;
   WindowSearchControls controls{window};
-  search::SearchCommands commands{controls, search::SearchSettings{Text(library.host()), std::nullopt}};
+  search::SearchCommands commands{controls,
+                                  search::SearchSettings{Text(library.host()), std::nullopt}};
   Clock::time_point last_cell_written{};
 
   SearchWindow() {
@@ -66,9 +68,8 @@ struct SearchWindow {
     window.set_handlers(handlers);
     window.show();
     // Every cell the worker writes lands in the list's model on this thread.
-    QObject::connect(window.Listbox->model(), &QAbstractItemModel::dataChanged, [this] {
-      last_cell_written = Clock::now();
-    });
+    QObject::connect(window.Listbox->model(), &QAbstractItemModel::dataChanged,
+                     [this] { last_cell_written = Clock::now(); });
   }
 
   // Clicks Search and runs events until the worker has ended; false on failure.
@@ -104,10 +105,11 @@ double curl_post_ms(const std::string& host, const std::string& body) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void* out) {
-    static_cast<std::string*>(out)->resize(static_cast<std::string*>(out)->size() + size * n);
-    return size * n;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void* out) {
+        static_cast<std::string*>(out)->resize(static_cast<std::string*>(out)->size() + size * n);
+        return size * n;
+      });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   const auto start = Clock::now();
   const CURLcode code = curl_easy_perform(curl);
@@ -180,7 +182,10 @@ void BM_LongestUiGapDuringSearches(benchmark::State& state) {
     state.counters["longest_gap_ms"] = longest;
   }
 }
-BENCHMARK(BM_LongestUiGapDuringSearches)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestUiGapDuringSearches)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ResidentMemoryAcrossSearches(benchmark::State& state) {
   SearchWindow& w = SearchWindow::get();
@@ -203,7 +208,10 @@ void BM_ResidentMemoryAcrossSearches(benchmark::State& state) {
     state.counters["growth_kb"] = static_cast<double>(end - warm);
   }
 }
-BENCHMARK(BM_ResidentMemoryAcrossSearches)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResidentMemoryAcrossSearches)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A window whose search posts to `host` with a request timeout of its own.
 struct OtherServiceWindow {

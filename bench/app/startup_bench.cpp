@@ -57,7 +57,8 @@ struct Start {
 std::vector<std::string> environment_for(const std::string& platform, const std::string& display) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0)
+      env.emplace_back(*e);
   env.push_back("QT_QPA_PLATFORM=" + platform);
   if (!display.empty()) env.push_back("DISPLAY=" + display);
   return env;
@@ -89,7 +90,8 @@ Start start_once(const char* program, std::vector<std::string> env) {
     std::string line;
     char buffer[64];
     ssize_t n;
-    while (line.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0) line.append(buffer, n);
+    while (line.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+      line.append(buffer, n);
     const auto painted = std::chrono::steady_clock::now();
     if (!line.empty()) {
       start.seconds = std::chrono::duration<double>(painted - began).count();
@@ -116,8 +118,8 @@ class PrivateXServer {
       dup2(devnull, STDERR_FILENO);
       dup2(devnull, STDOUT_FILENO);
       const std::string displayfd = std::to_string(fd[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", displayfd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", displayfd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1280x1024x24", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fd[1]);
@@ -158,7 +160,8 @@ Series run_rounds(const std::vector<std::string>& env) {
 const Series* series_on(Platform platform) {
   static std::map<Platform, Series> made;
   if (const auto found = made.find(platform); found != made.end()) return &found->second;
-  if (platform == kOffscreen) return &(made[platform] = run_rounds(environment_for("offscreen", {})));
+  if (platform == kOffscreen)
+    return &(made[platform] = run_rounds(environment_for("offscreen", {})));
   static PrivateXServer server;
   if (server.display().empty()) return nullptr;
   return &(made[platform] = run_rounds(environment_for("xcb", server.display())));
@@ -198,7 +201,8 @@ void register_start(const char* name, Platform platform, Probe probe) {
   register_start("start_to_first_paint/x11_minimal_window_one_cjk_line", kX11, kMinimalText);
   register_start("start_to_first_paint/offscreen_client", kOffscreen, kClient);
   register_start("start_to_first_paint/offscreen_minimal_qt_window", kOffscreen, kMinimal);
-  register_start("start_to_first_paint/offscreen_minimal_window_one_cjk_line", kOffscreen, kMinimalText);
+  register_start("start_to_first_paint/offscreen_minimal_window_one_cjk_line", kOffscreen,
+                 kMinimalText);
   return true;
 }();
 

@@ -29,8 +29,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -29,7 +29,8 @@ std::string store_path() { return std::string(SONVELA_BENCH_WORK_DIR) + "/change
 // Seconds from now until the search for `word` finds something (or nothing, when `gone`).
 double seconds_until(const LiveLibrary& live, const std::string& word, bool gone) {
   const auto started = std::chrono::steady_clock::now();
-  while (find_tracks_page(*live.library(), word, 0, 10).empty() != gone) std::this_thread::sleep_for(kPollEvery);
+  while (find_tracks_page(*live.library(), word, 0, 10).empty() != gone)
+    std::this_thread::sleep_for(kPollEvery);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
@@ -53,9 +54,13 @@ void BM_copied_song_until_found(benchmark::State& state) {
     removed_seconds += seconds_until(live, word, /*gone=*/true);
   }
   state.counters["songs"] = static_cast<double>(songs);
-  state.counters["removed_until_gone_s"] = removed_seconds / static_cast<double>(state.iterations());
+  state.counters["removed_until_gone_s"] =
+      removed_seconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_copied_song_until_found)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_copied_song_until_found)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
 
 }  // namespace
 }  // namespace sonvela::catalog::bench

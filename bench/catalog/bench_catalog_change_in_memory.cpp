@@ -24,7 +24,8 @@ const Library& synthetic() {
 }
 
 Library::NewTrack changed_song(const Library& library, std::uint32_t index) {
-  Library::NewTrack song{library.tracks()[index], library.folders()[library.tracks()[index].folder], ""};
+  Library::NewTrack song{library.tracks()[index], library.folders()[library.tracks()[index].folder],
+                         ""};
   song.track.title = "Zebracorn " + song.track.title;
   return song;
 }
@@ -59,7 +60,11 @@ void BM_one_change_applied(benchmark::State& state) {
   }
   state.SetLabel(way == on_top ? "on top of the current index" : "whole index again");
 }
-BENCHMARK(BM_one_change_applied)->Arg(whole_again)->Arg(on_top)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_one_change_applied)
+    ->Arg(whole_again)
+    ->Arg(on_top)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace sonvela::catalog::bench

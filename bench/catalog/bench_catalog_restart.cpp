@@ -52,7 +52,8 @@ void BM_restart_to_first_search(benchmark::State& state) {
     LibraryIndexer indexer({folder}, TrackStore::open(store_path(), notice), live);
     const std::size_t songs = indexer.load_stored();
     const auto page = find_tracks_page(*live.library(), "wanfeng", 0, 10);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.counters["first_search_s"] = seconds;
     state.counters["songs"] = static_cast<double>(songs);
     state.counters["resident_bytes_per_song"] =

@@ -45,8 +45,10 @@ Sized& library_of(std::size_t size) {
                nullptr, nullptr, nullptr);
   sqlite3_stmt* insert_fts = nullptr;
   sqlite3_stmt* insert_plain = nullptr;
-  sqlite3_prepare_v2(entry.db, "INSERT INTO fts(rowid, key) VALUES (?, ?)", -1, &insert_fts, nullptr);
-  sqlite3_prepare_v2(entry.db, "INSERT INTO plain(rowid, key) VALUES (?, ?)", -1, &insert_plain, nullptr);
+  sqlite3_prepare_v2(entry.db, "INSERT INTO fts(rowid, key) VALUES (?, ?)", -1, &insert_fts,
+                     nullptr);
+  sqlite3_prepare_v2(entry.db, "INSERT INTO plain(rowid, key) VALUES (?, ?)", -1, &insert_plain,
+                     nullptr);
   for (std::uint32_t i = 0; i < library.size(); ++i) {
     const std::string_view key = library.search_key(i);
     for (sqlite3_stmt* insert : {insert_fts, insert_plain}) {
@@ -59,8 +61,10 @@ Sized& library_of(std::size_t size) {
   sqlite3_finalize(insert_fts);
   sqlite3_finalize(insert_plain);
   sqlite3_exec(entry.db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_prepare_v2(entry.db, "SELECT rowid FROM fts WHERE fts MATCH ? LIMIT ? OFFSET ?", -1, &entry.fts, nullptr);
-  sqlite3_prepare_v2(entry.db, "SELECT rowid FROM plain WHERE key LIKE ? LIMIT ? OFFSET ?", -1, &entry.like, nullptr);
+  sqlite3_prepare_v2(entry.db, "SELECT rowid FROM fts WHERE fts MATCH ? LIMIT ? OFFSET ?", -1,
+                     &entry.fts, nullptr);
+  sqlite3_prepare_v2(entry.db, "SELECT rowid FROM plain WHERE key LIKE ? LIMIT ? OFFSET ?", -1,
+                     &entry.like, nullptr);
   return entry;
 }
 
@@ -74,7 +78,9 @@ std::size_t run_query(sqlite3_stmt* statement, const std::string& pattern, std::
   return rows;
 }
 
-const char* keyword(const benchmark::State& state) { return state.range(1) == 0 ? kCommonKeyword : kRareKeyword; }
+const char* keyword(const benchmark::State& state) {
+  return state.range(1) == 0 ? kCommonKeyword : kRareKeyword;
+}
 
 void label(benchmark::State& state) {
   state.SetLabel(state.range(1) == 0 ? "common" : "rare");
@@ -90,7 +96,8 @@ void BM_ours_first_page(benchmark::State& state) {
     benchmark::DoNotOptimize(search.page(0, kPage));
   }
   state.counters["index_bytes_per_song"] =
-      static_cast<double>(library_of(static_cast<std::size_t>(state.range(0))).songs->index_bytes()) /
+      static_cast<double>(
+          library_of(static_cast<std::size_t>(state.range(0))).songs->index_bytes()) /
       static_cast<double>(state.range(0));
 }
 
@@ -145,7 +152,8 @@ void BM_sqlite_like(benchmark::State& state) {
 // SONVELA_BENCH_LARGEST caps the sizes (the smoke run keeps to small ones).
 std::vector<std::int64_t> sizes() {
   std::vector<std::int64_t> out = {1'000, 10'000, 100'000, 500'000};
-  if (const char* million = std::getenv("SONVELA_BENCH_MILLION"); million != nullptr && million[0] == '1') {
+  if (const char* million = std::getenv("SONVELA_BENCH_MILLION");
+      million != nullptr && million[0] == '1') {
     out.push_back(1'000'000);
   }
   if (const char* largest = std::getenv("SONVELA_BENCH_LARGEST")) {

@@ -36,11 +36,13 @@ const std::string& scan_folder() {
       if (f % 2 == 0) testing::write_file(folder_path + "/cover.jpg", picture);
       for (int s = 0; s < kSongsPerFolder; ++s) {
         const std::string name = folder_path + "/track " + std::to_string(s);
-        testing::SongTags tags = testing::titled("抖音热歌 Song " + std::to_string(f * kSongsPerFolder + s),
-                                                   "Singer " + std::to_string(f));
+        testing::SongTags tags =
+            testing::titled("抖音热歌 Song " + std::to_string(f * kSongsPerFolder + s),
+                            "Singer " + std::to_string(f));
         if (s % 10 == 0) tags.picture = picture;
         testing::write_mp3(name + ".mp3", tags, 0.2);
-        if (s % 3 == 0) testing::write_file(name + ".lrc", "[00:01.00]line one\n[00:02.00]line two\n");
+        if (s % 3 == 0)
+          testing::write_file(name + ".lrc", "[00:01.00]line one\n[00:02.00]line two\n");
       }
     }
     testing::write_file(root + "/" + kReadyMark, "");
@@ -61,7 +63,8 @@ void BM_scan_library(benchmark::State& state) {
       state.SkipWithError("not every song was indexed");
       break;
     }
-    state.counters["index_bytes_per_song"] = static_cast<double>(after - before) / static_cast<double>(songs);
+    state.counters["index_bytes_per_song"] =
+        static_cast<double>(after - before) / static_cast<double>(songs);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * songs));
   state.SetLabel("items_per_second = files scanned per second");

@@ -31,10 +31,12 @@ const SyntheticLibrary& big_library() {
 }
 
 const char* const kForms[] = {
-    "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1",         // 抖音热歌: 25,000 hits
-    "input=summer+night&filter=name&type=qq&page=2",                                 // two words
-    "input=%E6%99%9A%E9%A3%8E%E6%98%9F%E6%B2%B3&filter=name&type=qq&page=1",         // 晚风星河: exact titles
-    "input=nothing+like+this&filter=name&type=qq&page=1",                            // no hit
+    "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1",  // 抖音热歌: 25,000
+                                                                              // hits
+    "input=summer+night&filter=name&type=qq&page=2",                          // two words
+    "input=%E6%99%9A%E9%A3%8E%E6%98%9F%E6%B2%B3&filter=name&type=qq&page=1",  // 晚风星河: exact
+                                                                              // titles
+    "input=nothing+like+this&filter=name&type=qq&page=1",                     // no hit
 };
 const char* const kFormNames[] = {"default_keyword", "two_words", "exact_title", "no_match"};
 
@@ -54,7 +56,8 @@ void BM_find_tracks(benchmark::State& state) {
   const Library& library = big_library().library();
   const char* const inputs[] = {"抖音热歌", "summer night", "晚风星河", "nothing like this"};
   state.SetLabel(kFormNames[state.range(0)]);
-  for (auto _ : state) benchmark::DoNotOptimize(find_tracks_by_name(library, inputs[state.range(0)]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(find_tracks_by_name(library, inputs[state.range(0)]));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_find_tracks)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -90,7 +93,8 @@ void BM_search_over_loopback(benchmark::State& state) {
     state.SkipWithError("libcurl did not start");
     return;
   }
-  const std::string url = "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + "/music/so/";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + "/music/so/";
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   std::string body;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -102,7 +106,9 @@ void BM_search_over_loopback(benchmark::State& state) {
     body.clear();
     const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
-    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    milliseconds.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     if (code != CURLE_OK || body.find("\"pic\"") == std::string::npos) {
       state.SkipWithError("request failed");
       break;
@@ -111,10 +117,16 @@ void BM_search_over_loopback(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   if (milliseconds.empty()) return;
   std::sort(milliseconds.begin(), milliseconds.end());
-  state.counters["median_ms"] = benchmark::Counter(milliseconds[milliseconds.size() / 2], benchmark::Counter::kAvgThreads);
-  state.counters["p99_ms"] = benchmark::Counter(milliseconds[milliseconds.size() * 99 / 100], benchmark::Counter::kAvgThreads);
+  state.counters["median_ms"] =
+      benchmark::Counter(milliseconds[milliseconds.size() / 2], benchmark::Counter::kAvgThreads);
+  state.counters["p99_ms"] = benchmark::Counter(milliseconds[milliseconds.size() * 99 / 100],
+                                                benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(BM_search_over_loopback)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_over_loopback)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sonvela::catalog::bench

@@ -13,8 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSingers[] = {"周杰伦", "林小雨", "Aurora Lane", "Beyoncé", "晨曦乐队", "Miles Ahead"};
-constexpr const char* kWords[] = {"晚风", "晴天", "Summer", "Night", "雨后", "Paper Planes", "旧时光", "Blue"};
+constexpr const char* kSingers[] = {"周杰伦",  "林小雨",   "Aurora Lane",
+                                    "Beyoncé", "晨曦乐队", "Miles Ahead"};
+constexpr const char* kWords[] = {"晚风", "晴天",         "Summer", "Night",
+                                  "雨后", "Paper Planes", "旧时光", "Blue"};
 
 }  // namespace
 
@@ -26,7 +28,8 @@ std::size_t large_folder_songs() {
 const std::string& large_music_folder() {
   static const std::string folder = [] {
     const std::size_t songs = large_folder_songs();
-    const std::string root = std::string(SONVELA_BENCH_WORK_DIR) + "/restart-" + std::to_string(songs);
+    const std::string root =
+        std::string(SONVELA_BENCH_WORK_DIR) + "/restart-" + std::to_string(songs);
     if (fs::exists(root + "/.complete")) return root;
     fs::remove_all(root);
     fs::create_directories(root);
@@ -39,8 +42,8 @@ const std::string& large_music_folder() {
         source = folder_path + "/.source.mp3";  // hidden: not a song of the library
         testing::write_mp3(source, testing::SongTags{}, 0.2);
       }
-      const std::string name = std::string(kSingers[i % 6]) + " - " + kWords[i % 8] + " " + kWords[(i / 8) % 8] +
-                               " " + std::to_string(i) + ".mp3";
+      const std::string name = std::string(kSingers[i % 6]) + " - " + kWords[i % 8] + " " +
+                               kWords[(i / 8) % 8] + " " + std::to_string(i) + ".mp3";
       fs::create_hard_link(source, folder_path + "/" + name);
     }
     testing::write_file(root + "/.complete", "");

@@ -15,14 +15,15 @@
 namespace sonvela::catalog::bench {
 namespace {
 
-constexpr std::array<const char*, 16> kChineseWords = {"晚风", "星河", "雨后", "海边", "旧时光", "晴天",
-                                                       "远方", "追光", "花开", "山谷", "秋叶", "灯火",
-                                                       "列车", "回声", "夏夜", "月光"};
-constexpr std::array<const char*, 16> kEnglishWords = {"Summer", "Breeze", "City",  "Lights", "Paper", "Planes",
-                                                       "Blue",   "Hour",   "Morning", "Song",  "Night", "Dream",
-                                                       "Love",   "Rain",   "Northern", "Star"};
-constexpr std::array<const char*, 8> kSingers = {"晨曦乐队", "林小雨", "小星", "Aurora Lane",
-                                                 "Demo Voices", "The Paper Kites Tribute", "周末乐团", "Miles Ahead"};
+constexpr std::array<const char*, 16> kChineseWords = {
+    "晚风", "星河", "雨后", "海边", "旧时光", "晴天", "远方", "追光",
+    "花开", "山谷", "秋叶", "灯火", "列车",   "回声", "夏夜", "月光"};
+constexpr std::array<const char*, 16> kEnglishWords = {
+    "Summer",  "Breeze", "City",  "Lights", "Paper", "Planes", "Blue",     "Hour",
+    "Morning", "Song",   "Night", "Dream",  "Love",  "Rain",   "Northern", "Star"};
+constexpr std::array<const char*, 8> kSingers = {
+    "晨曦乐队", "林小雨",     "小星", "Aurora Lane", "Demo Voices", "The Paper Kites Tribute",
+    "周末乐团", "Miles Ahead"};
 constexpr int kLyricsFiles = 100;
 
 // Small blocks plus the large ones malloc maps on their own.
@@ -63,9 +64,11 @@ SyntheticLibrary::SyntheticLibrary(std::size_t songs) {
     track.folder = folder;
     const auto r = next();
     if (i % 4 == 0) {
-      track.title = std::string("抖音热歌 · ") + kChineseWords[r % kChineseWords.size()] + " " + std::to_string(i);
+      track.title = std::string("抖音热歌 · ") + kChineseWords[r % kChineseWords.size()] + " " +
+                    std::to_string(i);
     } else if (i % 4 == 1) {
-      track.title = std::string(kChineseWords[r % kChineseWords.size()]) + kChineseWords[(r >> 8) % kChineseWords.size()];
+      track.title = std::string(kChineseWords[r % kChineseWords.size()]) +
+                    kChineseWords[(r >> 8) % kChineseWords.size()];
     } else {
       track.title = std::string(kEnglishWords[r % kEnglishWords.size()]) + " " +
                     kEnglishWords[(r >> 8) % kEnglishWords.size()] + " " + std::to_string(i % 1000);

@@ -2,10 +2,10 @@
 // Running a comparison program (ffmpeg, mpv) from a benchmark: its wall time
 // and the CPU time it used, taken from the kernel when it is reaped.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <string>
@@ -23,7 +23,8 @@ struct ChildResult {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv) : start_(std::chrono::steady_clock::now()) {
+  explicit ChildProcess(const std::vector<std::string>& argv)
+      : start_(std::chrono::steady_clock::now()) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -43,7 +44,8 @@ class ChildProcess {
     struct rusage usage {};
     if (::wait4(pid_, &status, 0, &usage) != pid_) return r;
     pid_ = -1;
-    r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    r.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;

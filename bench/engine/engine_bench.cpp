@@ -26,7 +26,9 @@ using sonvela::bench::ChildProcess;
 using sonvela::bench::ChildResult;
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 bool have_program(const char* name) {
   return sonvela::testing::run_quietly({"sh", "-c", std::string("command -v ") + name}) == 0;
@@ -68,22 +70,24 @@ void BM_EngineFirstBufferFromUrl(benchmark::State& state) {
     float frame[2];
     while (BASS_ChannelGetData(h, frame, sizeof frame) != sizeof frame) std::this_thread::yield();
     queued += since(start);
-    while (BASS_ChannelGetPosition(h, BASS_POS_BYTE) <= 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (BASS_ChannelGetPosition(h, BASS_POS_BYTE) <= 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     state.SetIterationTime(since(start));
     BASS_StreamFree(h);
     // Start the next one at a random point of the output's period.
     std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 23000));
   }
   state.counters["open_ms"] = benchmark::Counter(open * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["queued_ms"] = benchmark::Counter(queued * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["queued_ms"] =
+      benchmark::Counter(queued * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EngineFirstBufferFromUrl)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FfmpegFirstBufferFromUrl(benchmark::State& state) {
   Setup& setup = Setup::get();
   for (auto _ : state) {
-    ChildResult r = ChildProcess({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-i", setup.url, "-t", "0.1", "-f",
-                                  "null", "-"})
+    ChildResult r = ChildProcess({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-i", setup.url, "-t",
+                                  "0.1", "-f", "null", "-"})
                         .wait();
     if (!r.ok) {
       state.SkipWithError("ffmpeg failed");
@@ -104,9 +108,27 @@ double play_seconds() {
 std::string noise_mp3(double seconds) {
   const std::string path = sonvela::testing::scratch_directory() + "/noise-320k.mp3";
   const std::string length = std::to_string(seconds);
-  sonvela::testing::run_quietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "anoisesrc=c=pink:seed=1:a=0.3",
-                                 "-f", "lavfi", "-i", "anoisesrc=c=pink:seed=2:a=0.3", "-filter_complex",
-                                 "amerge=inputs=2", "-ar", "44100", "-t", length, "-c:a", "libmp3lame", "-b:a", "320k",
+  sonvela::testing::run_quietly({"ffmpeg",
+                                 "-nostdin",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "anoisesrc=c=pink:seed=1:a=0.3",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "anoisesrc=c=pink:seed=2:a=0.3",
+                                 "-filter_complex",
+                                 "amerge=inputs=2",
+                                 "-ar",
+                                 "44100",
+                                 "-t",
+                                 length,
+                                 "-c:a",
+                                 "libmp3lame",
+                                 "-b:a",
+                                 "320k",
                                  path});
   return path;
 }
@@ -118,12 +140,13 @@ void BM_PlayMp3Cpu(benchmark::State& state) {
   const std::string file = noise_mp3(seconds);
   const bool with_mpv = have_program("mpv");
   for (auto _ : state) {
-    ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-i", file, "-f", "s16le", "-ar", "44100",
-                         "-ac", "2", "-y", "/dev/null"});
+    ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-i", file, "-f",
+                         "s16le", "-ar", "44100", "-ac", "2", "-y", "/dev/null"});
     std::unique_ptr<ChildProcess> mpv;
     if (with_mpv) {
-      mpv = std::make_unique<ChildProcess>(std::vector<std::string>{
-          "mpv", "--no-config", "--really-quiet", "--no-video", "--ao=null", "--ao-null-untimed=no", file});
+      mpv = std::make_unique<ChildProcess>(
+          std::vector<std::string>{"mpv", "--no-config", "--really-quiet", "--no-video",
+                                   "--ao=null", "--ao-null-untimed=no", file});
     }
     const double cpu_before = sonvela::bench::process_cpu_seconds();
     const auto start = Clock::now();
@@ -132,7 +155,8 @@ void BM_PlayMp3Cpu(benchmark::State& state) {
       state.SkipWithError("stream did not open");
       break;
     }
-    while (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const double engine_cpu = sonvela::bench::process_cpu_seconds() - cpu_before;
     const double played = since(start);
     BASS_StreamFree(h);

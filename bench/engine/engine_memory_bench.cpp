@@ -27,7 +27,8 @@ double resident_mb() {
   long pages = 0;
   long resident = 0;
   statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
 }
 
 // A song of two minutes at 128 kbit/s, served by a child process until it
@@ -85,7 +86,8 @@ void BM_NetworkStreamResidentMemory(benchmark::State& state) {
       break;
     }
     // Read-ahead filled, playing.
-    std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(1500), std::chrono::milliseconds(200)));
+    std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(1500),
+                                                             std::chrono::milliseconds(200)));
     const double playing = resident_mb();
     const double playing_anonymous = anonymous_mb();
     BASS_StreamFree(h);
@@ -126,9 +128,9 @@ void BM_HostileHeaderPeakMemory(benchmark::State& state) {
       std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
   const std::string warm_up = sonvela::testing::sine_fixture("wav", 0.5).path;
   const std::string odd = sonvela::testing::scratch_directory() + "/768k-7ch.wav";
-  const std::vector<std::string> make_odd = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             "sine=frequency=440:sample_rate=768000", "-ac", "7",
-                                             "-t", "3", odd};
+  const std::vector<std::string> make_odd = {
+      "ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=768000",
+      "-ac",    "7",        "-t", "3",  odd};
   if (sonvela::testing::run_quietly(make_odd) != 0) {
     state.SkipWithError("ffmpeg could not make the 768 kHz file");
     return;
@@ -141,7 +143,8 @@ void BM_HostileHeaderPeakMemory(benchmark::State& state) {
       reset_peak();
       const HSTREAM h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
       BASS_ChannelPlay(h, 1);
-      std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(2000), std::chrono::milliseconds(200)));
+      std::this_thread::sleep_for(sonvela::bench::unless_smoke(std::chrono::milliseconds(2000),
+                                                               std::chrono::milliseconds(200)));
       state.counters[std::string(name) + "_handle"] = h;
       state.counters[std::string(name) + "_peak_above_baseline_mb"] = peak_mb() - baseline;
       BASS_StreamFree(h);

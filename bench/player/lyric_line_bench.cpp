@@ -28,7 +28,8 @@ void BM_LyricLineAt(benchmark::State& state) {
   const Text lrc = make_lrc();
   const Text clocks[] = {"00:00", "01:58", "03:59", "02:00"};
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(sonvela::player::lyric_line_at(lrc, clocks[i++ & 3]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sonvela::player::lyric_line_at(lrc, clocks[i++ & 3]));
   state.counters["lrc_bytes"] = static_cast<double>(lrc.size());
 }
 BENCHMARK(BM_LyricLineAt)->Unit(benchmark::kMicrosecond);

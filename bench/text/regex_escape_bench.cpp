@@ -22,7 +22,8 @@ namespace {
 // least disturbed one.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-const char* const kResultPattern = R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
+const char* const kResultPattern =
+    R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
 
 // Escaped CJK characters as the service writes them: backslash, u, four hex digits.
 std::string escaped_cjk(std::mt19937& rng, int count) {
@@ -44,7 +45,8 @@ Text response(int results, int lyric_lines) {
   for (int r = 0; r < results; ++r) {
     const std::string id = std::to_string(1000000 + r * 7919);
     if (r) s += ',';
-    s += R"j({"type":"netease","link":"http:\/\/music.163.com\/#\/song?id=)j" + id + R"j(","songid":)j" + id;
+    s += R"j({"type":"netease","link":"http:\/\/music.163.com\/#\/song?id=)j" + id +
+         R"j(","songid":)j" + id;
     s += R"j(,"title":")j" + escaped_cjk(rng, 4 + rng() % 6) + " (Live)";
     s += R"j(","author":")j" + escaped_cjk(rng, 3) + R"j(\/)j" + escaped_cjk(rng, 2);
     s += R"j(","lrc":"[ti:)j" + escaped_cjk(rng, 4) + R"j(]\n[by:]\n)j";
@@ -116,7 +118,9 @@ void BM_Utf16ConversionFloor(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ansi_to_wide(text.view()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Utf16ConversionFloor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Utf16ConversionFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 void BM_CreateMegabyteOf300(benchmark::State& state) {
   const Text& text = megabyte_of_300();
@@ -144,7 +148,9 @@ void BM_DecodeEscapesPageOf10(benchmark::State& state) {
     for (const Text& field : fields) benchmark::DoNotOptimize(decode_escapes(field));
   state.counters["fields"] = static_cast<double>(fields.size());
 }
-BENCHMARK(BM_DecodeEscapesPageOf10)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DecodeEscapesPageOf10)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 // Hostile subjects of 200 KB and 4 MB: the result pattern's keys repeated with no
 // closing quote; results never closed, so the groups can be split in ever
@@ -168,7 +174,8 @@ Text hostile(int kind, std::size_t kib) {
 }
 
 void BM_CreateHostile(benchmark::State& state) {
-  const Text text = hostile(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(2)));
+  const Text text =
+      hostile(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(2)));
   const auto engine = static_cast<RegexEngine>(state.range(1));
   bool created = false;
   for (auto _ : state) {

@@ -20,7 +20,8 @@ const Text& mixed_text() {
     std::mt19937 rng(42);
     std::string s;
     s.reserve(1 << 20);
-    const char* ascii[] = {"\"title\":\"", "hello ", "world", "null,", "\\u6296", "http:\\/\\/x\\/", ", "};
+    const char* ascii[] = {"\"title\":\"", "hello ",          "world", "null,",
+                           "\\u6296",      "http:\\/\\/x\\/", ", "};
     while (s.size() < (1u << 20)) {
       if (rng() % 3 == 0) {
         s += ascii[rng() % 7];

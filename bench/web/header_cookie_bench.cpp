@@ -39,8 +39,8 @@ BENCHMARK(BM_CompleteHeadersAndMerge20)->Unit(benchmark::kMicrosecond);
 void BM_CollectAndMerge20SetCookieLines(benchmark::State& state) {
   Text response_headers = "Content-Type: application/json; charset=utf-8";
   for (int i = 0; i < 20; ++i)
-    response_headers += Text("\r\nSet-Cookie: cookie_" + std::to_string(i + 10) + "=new" + std::to_string(i) +
-                             "; Path=/; HttpOnly");
+    response_headers += Text("\r\nSet-Cookie: cookie_" + std::to_string(i + 10) + "=new" +
+                             std::to_string(i) + "; Path=/; HttpOnly");
   const Text old_cookies = cookie_text(0, 20, "old");
   for (auto _ : state) {
     Text cookies = old_cookies;

@@ -112,7 +112,8 @@ template <typename F>
 double timed_us(F&& f) {
   const auto start = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 void BM_FormPost_WebRequest(benchmark::State& state) {
@@ -137,8 +138,10 @@ void BM_FormPost_MedianRatio(benchmark::State& state) {
   const auto lines = template_lines(service().host());
   std::vector<double> ours, floor;
   for (auto _ : state) {
-    ours.push_back(timed_us([&] { benchmark::DoNotOptimize(post_with_web_request(url, headers)); }));
-    floor.push_back(timed_us([&] { benchmark::DoNotOptimize(post_with_minimal_curl(url, lines)); }));
+    ours.push_back(
+        timed_us([&] { benchmark::DoNotOptimize(post_with_web_request(url, headers)); }));
+    floor.push_back(
+        timed_us([&] { benchmark::DoNotOptimize(post_with_minimal_curl(url, lines)); }));
   }
   state.counters["web_request_median_us"] = median_us(ours);
   state.counters["minimal_curl_median_us"] = median_us(floor);

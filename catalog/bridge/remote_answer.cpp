@@ -79,9 +79,9 @@ std::vector<const json*> entries_of(const json& object, const char* name) {
 RemoteError error_of(const json& response) {
   RemoteError error;
   const json* details = member(response, "error");
-  int code = details ? static_cast<int>(std::clamp<std::int64_t>(integer_of(*details, "code"),
-                                                                 -1, 1000))
-                     : 0;
+  int code =
+      details ? static_cast<int>(std::clamp<std::int64_t>(integer_of(*details, "code"), -1, 1000))
+              : 0;
   std::string message = details ? text_of(*details, "message") : std::string();
   error.code = code;
   error.message = "remote error " + std::to_string(code) + (message.empty() ? "" : ": " + message);

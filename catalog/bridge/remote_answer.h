@@ -26,7 +26,7 @@ struct RemoteSong {
   std::string suffix;        // "mp3", "flac", ...
   std::string content_type;  // "audio/mpeg", ...
   std::int64_t duration_seconds = 0;
-  std::uint64_t size = 0;    // bytes of the stored file, 0 when not told
+  std::uint64_t size = 0;  // bytes of the stored file, 0 when not told
 };
 
 // The "subsonic-response" object of an answer whose status is "ok". HTML,

@@ -23,8 +23,8 @@ std::string hex_of(const unsigned char* bytes, std::size_t size) {
 }
 
 bool is_unreserved(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -66,8 +66,7 @@ std::string fresh_salt() {
 }
 
 std::string encoded_password(std::string_view password) {
-  return "enc:" +
-         hex_of(reinterpret_cast<const unsigned char*>(password.data()), password.size());
+  return "enc:" + hex_of(reinterpret_cast<const unsigned char*>(password.data()), password.size());
 }
 
 std::string credential_query(SignIn way, std::string_view user, std::string_view password) {

@@ -35,8 +35,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -55,19 +54,12 @@ std::optional<std::uint64_t> decimal_of(std::string_view text) {
 RemoteError error_of_transfer(CURLcode code) {
   RemoteFailure failure = RemoteFailure::unreachable;
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      failure = RemoteFailure::timed_out;
-      break;
+    case CURLE_OPERATION_TIMEDOUT: failure = RemoteFailure::timed_out; break;
     case CURLE_PARTIAL_FILE:
-    case CURLE_BAD_CONTENT_ENCODING:
-      failure = RemoteFailure::broken_body;
-      break;
+    case CURLE_BAD_CONTENT_ENCODING: failure = RemoteFailure::broken_body; break;
     case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without a status line (HTTP/0.9)
-    case CURLE_WEIRD_SERVER_REPLY:
-      failure = RemoteFailure::not_subsonic;
-      break;
-    default:
-      break;
+    case CURLE_WEIRD_SERVER_REPLY: failure = RemoteFailure::not_subsonic; break;
+    default: break;
   }
   // curl's own text for the code: it never holds the URL (and so no
   // credential from the query).
@@ -266,8 +258,8 @@ RemoteResult<std::size_t> RemoteDownload::read(char* buffer, std::size_t capacit
   if (state.failed) return state.failure;
   if (capacity == 0) return std::size_t{0};
   if (!state.has_pending()) {
-    bool in_time = state.pump(Clock::now() + state.timeouts.stall,
-                              [&state] { return state.has_pending(); });
+    bool in_time =
+        state.pump(Clock::now() + state.timeouts.stall, [&state] { return state.has_pending(); });
     if (!in_time) {
       state.failed = true;
       state.failure = stalled();
@@ -345,8 +337,8 @@ RemoteResult<std::unique_ptr<RemoteDownload>> open_download(
   }
   curl_multi_add_handle(state->multi, easy);
 
-  auto deadline = Clock::now() + std::min(timeouts.first_byte,
-                                          whole_call.value_or(timeouts.first_byte));
+  auto deadline =
+      Clock::now() + std::min(timeouts.first_byte, whole_call.value_or(timeouts.first_byte));
   RemoteDownload::State& running = *state;
   bool in_time = running.pump(deadline, [&running] { return running.headers_done; });
   if (!in_time) {

@@ -31,7 +31,7 @@ struct RemoteError {
 template <class T>
 class RemoteResult {
  public:
-  RemoteResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  RemoteResult(T value) : value_(std::move(value)) {}            // NOLINT: implicit by design
   RemoteResult(RemoteError error) : error_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return value_.has_value(); }

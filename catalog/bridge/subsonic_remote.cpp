@@ -178,10 +178,9 @@ RemoteResult<std::vector<RemoteSong>> SubsonicRemote::search3(std::string_view q
                                                               int song_count, int song_offset) {
   song_count = std::clamp(song_count, 0, kLargestSongCount);
   song_offset = std::max(song_offset, 0);
-  std::string parameters = "query=" + query_escape(query) +
-                           "&songCount=" + std::to_string(song_count) +
-                           "&songOffset=" + std::to_string(song_offset) +
-                           "&artistCount=0&albumCount=0";
+  std::string parameters =
+      "query=" + query_escape(query) + "&songCount=" + std::to_string(song_count) +
+      "&songOffset=" + std::to_string(song_offset) + "&artistCount=0&albumCount=0";
   auto answer = call("search3", parameters);
   if (!answer.ok()) return answer.error();
   open_subsonic_ = is_open_subsonic(answer.value());
@@ -208,8 +207,9 @@ RemoteResult<std::optional<std::string>> SubsonicRemote::lyrics(const RemoteSong
   return lyrics_of_plain(answer.value());
 }
 
-RemoteResult<std::unique_ptr<RemoteDownload>> SubsonicRemote::download(
-    std::string_view method, std::string_view parameters, std::string_view range) {
+RemoteResult<std::unique_ptr<RemoteDownload>> SubsonicRemote::download(std::string_view method,
+                                                                       std::string_view parameters,
+                                                                       std::string_view range) {
   auto known = ensure_sign_in_known();
   if (!known.ok()) return known.error();
   auto opened = open_download(method_url(method, parameters, sign_in()), range, server_.timeouts,

@@ -76,8 +76,7 @@ class SubsonicRemote {
   // with its status and headers, then send what `read` gives until it gives
   // 0; an error from `read` means the remote failed mid-way: cut the
   // connection rather than end the answer as if it were whole.
-  RemoteResult<std::unique_ptr<RemoteDownload>> stream(std::string_view id,
-                                                       std::string_view range);
+  RemoteResult<std::unique_ptr<RemoteDownload>> stream(std::string_view id, std::string_view range);
   RemoteResult<std::unique_ptr<RemoteDownload>> cover_art(std::string_view id, int size,
                                                           std::string_view range);
 
@@ -87,8 +86,7 @@ class SubsonicRemote {
  private:
   enum class SignInState { unknown, token, password };
 
-  std::string method_url(std::string_view method, std::string_view parameters,
-                         SignIn way) const;
+  std::string method_url(std::string_view method, std::string_view parameters, SignIn way) const;
   RemoteResult<nlohmann::json> call(std::string_view method, std::string_view parameters);
   RemoteResult<bool> ensure_sign_in_known();
   RemoteResult<nlohmann::json> call_as(std::string_view method, std::string_view parameters,

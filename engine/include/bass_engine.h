@@ -75,7 +75,8 @@ enum {
  * heard are copied. */
 #define BASS_DATA_FFT256 0x80000000u
 
-BASS_API BASS_BOOL BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window, const void* clsid);
+BASS_API BASS_BOOL BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window,
+                             const void* clsid);
 BASS_API BASS_BOOL BASS_Free(void);
 BASS_API BASS_BOOL BASS_SetVolume(float volume);
 BASS_API float BASS_GetVolume(void);
@@ -85,11 +86,13 @@ BASS_API float BASS_GetVolume(void);
  * points at `length` bytes of the caller's memory, which are read in place
  * and must stay valid until the stream is freed; the stream starts `offset`
  * bytes into them. */
-BASS_API HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, int64_t length, uint32_t flags);
+BASS_API HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset,
+                                       int64_t length, uint32_t flags);
 /* An http:// or https:// URL, starting `offset` bytes into the resource.
  * Returns once decoding can start; connecting and each read time out after
  * 5 seconds. */
-BASS_API HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, DOWNLOADPROC* proc, void* user);
+BASS_API HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags,
+                                      DOWNLOADPROC* proc, void* user);
 BASS_API BASS_BOOL BASS_StreamFree(HSTREAM handle);
 
 BASS_API BASS_BOOL BASS_ChannelPlay(uint32_t handle, BASS_BOOL restart);

@@ -24,8 +24,8 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 }  // namespace
 
-std::shared_ptr<Channel> Channel::start(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer,
-                                        int output_rate) {
+std::shared_ptr<Channel> Channel::start(std::unique_ptr<Interrupt> interrupt,
+                                        std::unique_ptr<Demuxer> demuxer, int output_rate) {
   if (!interrupt || !demuxer) return nullptr;
   auto decoder = Decoder::open(*demuxer, output_rate);
   if (!decoder) return nullptr;
@@ -131,7 +131,8 @@ void Channel::read_packets() {
     }
     ffmpeg().av_packet_move_ref(owned.get(), packet);
     if (owned->size > kMaxPacketBytes) continue;
-    const double seconds = owned->duration > 0 ? owned->duration * av_q2d(time_base) : kUnknownPacketSeconds;
+    const double seconds =
+        owned->duration > 0 ? owned->duration * av_q2d(time_base) : kUnknownPacketSeconds;
     packets_.put_packet(owned.release(), seconds, serial);
   }
 }
@@ -147,7 +148,8 @@ void Channel::decode_loop() {
     end_reached_ = true;
     end_is_data_end_ = true;
     end_frame_ = position_;
-    for (const PcmBlock& b : blocks_) end_frame_ = std::max(end_frame_, b.native_start + b.native_frames);
+    for (const PcmBlock& b : blocks_)
+      end_frame_ = std::max(end_frame_, b.native_start + b.native_frames);
   }
 }
 
@@ -162,10 +164,12 @@ void Channel::decode_packets() {
     } else if (entry.kind == PacketQueue::Kind::packet) {
       const PacketPtr packet(entry.packet);
       if (!stale && entry.serial == serial) {
-        decoder_->decode(packet.get(), [&](PcmBlock&& b) { return push_block(std::move(b), serial); });
+        decoder_->decode(packet.get(),
+                         [&](PcmBlock&& b) { return push_block(std::move(b), serial); });
       }
     } else if (entry.kind == PacketQueue::Kind::end && !stale && entry.serial == serial) {
-      if (decoder_->decode(nullptr, [&](PcmBlock&& b) { return push_block(std::move(b), serial); })) {
+      if (decoder_->decode(nullptr,
+                           [&](PcmBlock&& b) { return push_block(std::move(b), serial); })) {
         mark_end(serial, decoder_->next_frame(), entry.data_ended);
       }
     }
@@ -175,7 +179,9 @@ void Channel::decode_packets() {
 bool Channel::push_block(PcmBlock&& block, std::uint64_t serial) {
   std::unique_lock lock(mutex_);
   decoder_waiting_ = true;
-  room_.wait(lock, [&] { return shutting_down_ || serial != serial_ || queued_frames_ < max_queued_frames_; });
+  room_.wait(lock, [&] {
+    return shutting_down_ || serial != serial_ || queued_frames_ < max_queued_frames_;
+  });
   decoder_waiting_ = false;
   if (shutting_down_ || serial != serial_) return false;
   block.serial = serial;
@@ -249,7 +255,8 @@ std::int64_t Channel::upcoming_samples(float* out, std::int64_t frames) const {
   std::int64_t copied = 0;
   for (const PcmBlock& b : blocks_) {
     const std::int64_t n = std::min(frames - copied, b.remaining());
-    std::copy_n(b.samples.data() + b.consumed * kOutputChannels, n * kOutputChannels, out + copied * kOutputChannels);
+    std::copy_n(b.samples.data() + b.consumed * kOutputChannels, n * kOutputChannels,
+                out + copied * kOutputChannels);
     copied += n;
     if (copied == frames) break;
   }
@@ -285,12 +292,9 @@ bool Channel::stop() {
 std::uint32_t Channel::activity() const {
   std::lock_guard lock(mutex_);
   switch (state_) {
-    case State::playing:
-      return stalled_ ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
-    case State::paused:
-      return BASS_ACTIVE_PAUSED;
-    case State::stopped:
-      break;
+    case State::playing: return stalled_ ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+    case State::paused: return BASS_ACTIVE_PAUSED;
+    case State::stopped: break;
   }
   return BASS_ACTIVE_STOPPED;
 }

@@ -48,8 +48,8 @@ class Channel {
 
   // Starts the threads; nullptr when the decoder cannot be set up. The
   // interrupt is the one the demuxer's input polls.
-  static std::shared_ptr<Channel> start(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer,
-                                        int output_rate);
+  static std::shared_ptr<Channel> start(std::unique_ptr<Interrupt> interrupt,
+                                        std::unique_ptr<Demuxer> demuxer, int output_rate);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -86,8 +86,8 @@ class Channel {
   void mix_into(float* out, int frames);
 
  private:
-  Channel(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer, std::unique_ptr<Decoder> decoder,
-          int output_rate);
+  Channel(std::unique_ptr<Interrupt> interrupt, std::unique_ptr<Demuxer> demuxer,
+          std::unique_ptr<Decoder> decoder, int output_rate);
   void read_loop();
   void read_packets();
   void decode_loop();

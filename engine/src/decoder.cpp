@@ -38,7 +38,8 @@ std::unique_ptr<Decoder> Decoder::open(const Demuxer& demuxer, int output_rate) 
   }
   std::unique_ptr<Decoder> d(new Decoder());
   d->codec_ = ffmpeg().avcodec_alloc_context3(codec);
-  if (!d->codec_ || ffmpeg().avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) return nullptr;
+  if (!d->codec_ || ffmpeg().avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0)
+    return nullptr;
   d->codec_->pkt_timebase = stream->time_base;
   d->codec_->thread_count = 1;
   if (ffmpeg().avcodec_open2(d->codec_, codec, nullptr) < 0) {
@@ -48,7 +49,8 @@ std::unique_ptr<Decoder> Decoder::open(const Demuxer& demuxer, int output_rate) 
   // The codec's own header (FLAC's STREAMINFO, AAC's configuration) may
   // claim another format than the container did.
   if ((d->codec_->sample_rate != 0 && !acceptable_rate(d->codec_->sample_rate)) ||
-      (d->codec_->ch_layout.nb_channels != 0 && !acceptable_channels(d->codec_->ch_layout.nb_channels))) {
+      (d->codec_->ch_layout.nb_channels != 0 &&
+       !acceptable_channels(d->codec_->ch_layout.nb_channels))) {
     log_eventf("stream refused: codec claims %d Hz, %d channels", d->codec_->sample_rate,
                d->codec_->ch_layout.nb_channels);
     return nullptr;
@@ -98,11 +100,13 @@ bool Decoder::convert(const AVFrame* frame, const Sink& sink) {
   if (after_restart_) {
     // The demuxer lands at or before the target; the timestamp says where.
     after_restart_ = false;
-    const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const std::int64_t pts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     // A timestamp beyond any real length is damage, not a place.
     std::int64_t offset = 0;
     if (pts != AV_NOPTS_VALUE && !__builtin_sub_overflow(pts, start_pts_, &offset)) {
-      const std::int64_t at = ffmpeg().av_rescale_q(offset, time_base_, AVRational{1, stream_rate_});
+      const std::int64_t at =
+          ffmpeg().av_rescale_q(offset, time_base_, AVRational{1, stream_rate_});
       const std::int64_t limit = kMaxLengthSeconds * stream_rate_;
       if (at >= -limit && at <= limit) next_frame_ = at;
     }
@@ -120,7 +124,8 @@ bool Decoder::convert(const AVFrame* frame, const Sink& sink) {
   const std::uint8_t* in[AV_NUM_DATA_POINTERS] = {};
   if (ffmpeg().av_sample_fmt_is_planar(format)) {
     if (channels > AV_NUM_DATA_POINTERS && skip > 0) return true;
-    for (int c = 0; c < std::min(channels, AV_NUM_DATA_POINTERS); ++c) in[c] = frame->extended_data[c] + skip * bytes;
+    for (int c = 0; c < std::min(channels, AV_NUM_DATA_POINTERS); ++c)
+      in[c] = frame->extended_data[c] + skip * bytes;
     if (skip == 0) {
       // extended_data may hold more planes than data[]; pass it as is.
       return emit(count, const_cast<const std::uint8_t**>(frame->extended_data), next_frame_, sink);
@@ -200,7 +205,8 @@ bool Decoder::configure_resampler(const AVFrame* frame) {
   }
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   if (ffmpeg().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, output_rate_, &in_layout_,
-                                   static_cast<AVSampleFormat>(in_format_), in_rate_, 0, nullptr) < 0 ||
+                                   static_cast<AVSampleFormat>(in_format_), in_rate_, 0,
+                                   nullptr) < 0 ||
       !set_plain_downmix(swr_, in_layout_) || ffmpeg().swr_init(swr_) < 0) {
     log_eventf("frames skipped: no conversion from %d channels", in_layout_.nb_channels);
     ffmpeg().swr_free(&swr_);

@@ -63,7 +63,7 @@ class Decoder {
   int in_rate_ = 0;
   AVChannelLayout in_layout_{};
 
-  std::int64_t next_frame_ = 0;    // stream frame of the next decoded sample
+  std::int64_t next_frame_ = 0;     // stream frame of the next decoded sample
   std::int64_t emitted_until_ = 0;  // stream frames accounted for by blocks so far
   std::int64_t drop_until_ = 0;     // samples before this frame are dropped
   bool after_restart_ = false;      // next frame's timestamp places it

@@ -33,8 +33,9 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
   // network stream before playing would only delay the start.
   format->max_analyze_duration = AV_TIME_BASE / 4;
   if (ffmpeg().avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {  // frees format
-    log_event(interrupt && interrupt->triggered() ? "stream refused: timed out reading its header"
-                                                  : "stream refused: not audio in a known container");
+    log_event(interrupt && interrupt->triggered()
+                  ? "stream refused: timed out reading its header"
+                  : "stream refused: not audio in a known container");
     return nullptr;
   }
   d->format_ = format;
@@ -67,8 +68,9 @@ std::unique_ptr<Demuxer> Demuxer::open(std::unique_ptr<MediaInput> input, Interr
     std::int64_t duration = d->stream_->duration;
     // The MP3 demuxer counts the encoder delay, which the decoder skips and
     // which it reports as the start time, in the duration.
-    if (std::strcmp(format->iformat->name, "mp3") == 0 && d->stream_->start_time != AV_NOPTS_VALUE &&
-        d->stream_->start_time > 0 && d->stream_->start_time < duration) {
+    if (std::strcmp(format->iformat->name, "mp3") == 0 &&
+        d->stream_->start_time != AV_NOPTS_VALUE && d->stream_->start_time > 0 &&
+        d->stream_->start_time < duration) {
       duration -= d->stream_->start_time;
     }
     d->length_frames_ = ffmpeg().av_rescale_q(duration, tb, per_frame);
@@ -99,7 +101,8 @@ int Demuxer::read(AVPacket* packet) {
 
 bool Demuxer::seek(std::int64_t frame) {
   if (!seekable()) return false;
-  const std::int64_t offset = ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base);
+  const std::int64_t offset =
+      ffmpeg().av_rescale_q(frame, AVRational{1, sample_rate_}, stream_->time_base);
   std::int64_t ts = 0;
   if (__builtin_add_overflow(start_pts_, offset, &ts)) return false;
   int r = ffmpeg().avformat_seek_file(format_, stream_->index, INT64_MIN, ts, ts, 0);

@@ -132,8 +132,9 @@ std::uint32_t Engine::add(std::shared_ptr<Channel> channel, const Session& sessi
       // Never 0, never one still in use.
       do {
         ++last_handle_;
-      } while (last_handle_ == 0 || std::any_of(channels_.begin(), channels_.end(),
-                                                [&](const auto& e) { return e.first == last_handle_; }));
+      } while (last_handle_ == 0 ||
+               std::any_of(channels_.begin(), channels_.end(),
+                           [&](const auto& e) { return e.first == last_handle_; }));
       channels_.emplace_back(last_handle_, std::move(channel));
       return last_handle_;
     }
@@ -179,7 +180,8 @@ void Engine::render(float* out, int frames) {
   std::lock_guard lock(mutex_);
   for (auto& e : channels_) e.second->mix_into(out, frames);
   const float volume = volume_;
-  for (int i = 0; i < frames * kOutputChannels; ++i) out[i] = std::clamp(out[i] * volume, -1.0f, 1.0f);
+  for (int i = 0; i < frames * kOutputChannels; ++i)
+    out[i] = std::clamp(out[i] * volume, -1.0f, 1.0f);
 }
 
 }  // namespace sonvela::engine

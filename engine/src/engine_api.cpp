@@ -70,15 +70,18 @@ float BASS_GetVolume(void) {
   return guarded(-1.0f, [] { return Engine::instance().volume(); });
 }
 
-HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, int64_t length, uint32_t) {
+HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, int64_t length,
+                              uint32_t) {
   return guarded(HSTREAM{0}, [&]() -> HSTREAM {
     const auto session = Engine::instance().session();
     if (!session || !file) return 0;
-    auto input = mem ? sonvela::engine::open_memory_input(file, offset, length)
-                     : sonvela::engine::open_file_input(static_cast<const char*>(file), offset, length);
+    auto input =
+        mem ? sonvela::engine::open_memory_input(file, offset, length)
+            : sonvela::engine::open_file_input(static_cast<const char*>(file), offset, length);
     if (!input) {
-      sonvela::engine::log_event(mem ? "memory stream refused: empty or outside its range"
-                                     : "file stream refused: cannot be read, or empty from its offset");
+      sonvela::engine::log_event(
+          mem ? "memory stream refused: empty or outside its range"
+              : "file stream refused: cannot be read, or empty from its offset");
       return 0;
     }
     auto demuxer = Demuxer::open(std::move(input), nullptr);
@@ -88,7 +91,8 @@ HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, i
   });
 }
 
-HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t, DOWNLOADPROC* proc, void* user) {
+HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t, DOWNLOADPROC* proc,
+                             void* user) {
   return guarded(HSTREAM{0}, [&]() -> HSTREAM {
     const auto session = Engine::instance().session();
     if (!session || !url) return 0;
@@ -183,7 +187,8 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
     }
     if (length & BASS_DATA_FFT256) return kDataFailed;  // no other flags
     const std::int64_t frame_bytes = sonvela::engine::kOutputChannels * sizeof(float);
-    const std::int64_t copied = channel->upcoming_samples(static_cast<float*>(buffer), length / frame_bytes);
+    const std::int64_t copied =
+        channel->upcoming_samples(static_cast<float*>(buffer), length / frame_bytes);
     return static_cast<uint32_t>(copied * frame_bytes);
   });
 }
@@ -192,7 +197,8 @@ double BASS_ChannelBytes2Seconds(uint32_t handle, int64_t position) {
   return guarded(-1.0, [&] {
     auto channel = Engine::instance().find(handle);
     if (!channel || position < 0) return -1.0;
-    return static_cast<double>(position) / (static_cast<double>(channel->block_align()) * channel->sample_rate());
+    return static_cast<double>(position) /
+           (static_cast<double>(channel->block_align()) * channel->sample_rate());
   });
 }
 

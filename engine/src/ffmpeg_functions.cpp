@@ -23,7 +23,8 @@ struct Library {
 FfmpegFunctions functions;
 
 bool bind_all() {
-  Library avutil{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), "LIBAVUTIL_" AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
+  Library avutil{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                 "LIBAVUTIL_" AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR)};
   Library avcodec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
                   "LIBAVCODEC_" AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)};
   Library avformat{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
@@ -36,8 +37,9 @@ bool bind_all() {
     library->handle = ::dlopen(library->file, RTLD_NOW | RTLD_LOCAL);
     if (!library->handle) return false;
   }
-#define SONVELA_FFMPEG_BIND(library, name)                                                          \
-  functions.name = reinterpret_cast<decltype(functions.name)>(::dlvsym(library.handle, #name, library.version)); \
+#define SONVELA_FFMPEG_BIND(library, name)                     \
+  functions.name = reinterpret_cast<decltype(functions.name)>( \
+      ::dlvsym(library.handle, #name, library.version));       \
   if (!functions.name) return false;
   SONVELA_FFMPEG_FUNCTIONS(SONVELA_FFMPEG_BIND)
 #undef SONVELA_FFMPEG_BIND

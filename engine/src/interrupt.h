@@ -27,12 +27,16 @@ class Interrupt {
   void set_break(bool on) { break_.store(on, std::memory_order_release); }
 
   // Deadline for the operation about to start; cleared by disarm().
-  void arm(std::chrono::milliseconds timeout) { deadline_.store(ticks(Clock::now() + timeout), std::memory_order_release); }
+  void arm(std::chrono::milliseconds timeout) {
+    deadline_.store(ticks(Clock::now() + timeout), std::memory_order_release);
+  }
   void disarm() { deadline_.store(0, std::memory_order_release); }
 
   // A deadline for a whole phase (opening a stream), checked besides the
   // per-operation one.
-  void arm_phase(std::chrono::milliseconds timeout) { phase_.store(ticks(Clock::now() + timeout), std::memory_order_release); }
+  void arm_phase(std::chrono::milliseconds timeout) {
+    phase_.store(ticks(Clock::now() + timeout), std::memory_order_release);
+  }
   void disarm_phase() { phase_.store(0, std::memory_order_release); }
 
   bool triggered() const {

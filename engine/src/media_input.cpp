@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <thread>
 
 #include "diagnostic_log.h"
@@ -32,18 +32,12 @@ constexpr int kSkipChunkBytes = 16 * 1024;
 // Why a connection failed, for the diagnostic log.
 void log_refused_connection(int error, bool timed_out) {
   switch (error) {
-    case AVERROR_HTTP_BAD_REQUEST:
-      return log_event("url stream refused: HTTP status 400");
-    case AVERROR_HTTP_UNAUTHORIZED:
-      return log_event("url stream refused: HTTP status 401");
-    case AVERROR_HTTP_FORBIDDEN:
-      return log_event("url stream refused: HTTP status 403");
-    case AVERROR_HTTP_NOT_FOUND:
-      return log_event("url stream refused: HTTP status 404");
-    case AVERROR_HTTP_OTHER_4XX:
-      return log_event("url stream refused: HTTP status 4xx");
-    case AVERROR_HTTP_SERVER_ERROR:
-      return log_event("url stream refused: HTTP status 5xx");
+    case AVERROR_HTTP_BAD_REQUEST: return log_event("url stream refused: HTTP status 400");
+    case AVERROR_HTTP_UNAUTHORIZED: return log_event("url stream refused: HTTP status 401");
+    case AVERROR_HTTP_FORBIDDEN: return log_event("url stream refused: HTTP status 403");
+    case AVERROR_HTTP_NOT_FOUND: return log_event("url stream refused: HTTP status 404");
+    case AVERROR_HTTP_OTHER_4XX: return log_event("url stream refused: HTTP status 4xx");
+    case AVERROR_HTTP_SERVER_ERROR: return log_event("url stream refused: HTTP status 5xx");
     default:
       if (timed_out) return log_event("url stream refused: timed out");
       log_eventf("url stream refused: connection failed (error %d)", error);
@@ -64,7 +58,8 @@ bool MediaInput::make_context(std::int64_t size, bool seekable) {
   seekable_ = seekable;
   auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(kBufferSize));
   if (!buffer) return false;
-  avio_ = ffmpeg().avio_alloc_context(buffer, kBufferSize, 0, this, &MediaInput::read_packet, nullptr, &MediaInput::seek);
+  avio_ = ffmpeg().avio_alloc_context(buffer, kBufferSize, 0, this, &MediaInput::read_packet,
+                                      nullptr, &MediaInput::seek);
   if (!avio_) {
     ffmpeg().av_free(buffer);
     return false;
@@ -135,7 +130,8 @@ class FileInput final : public MediaInput {
     if (!make_context(size, true)) return false;
     if (size >= kTagSize) {
       std::uint8_t tail[kTagSize];
-      if (::pread(fd_, tail, sizeof tail, base_ + size - kTagSize) == static_cast<ssize_t>(sizeof tail)) {
+      if (::pread(fd_, tail, sizeof tail, base_ + size - kTagSize) ==
+          static_cast<ssize_t>(sizeof tail)) {
         observe(size - kTagSize, tail, sizeof tail);
       }
     }
@@ -267,7 +263,8 @@ class UrlInput final : public MediaInput {
   int connect(std::int64_t at, bool first) {
     AVDictionary* options = nullptr;
     ffmpeg().av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
-    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(timeout_).count(), 0);
+    ffmpeg().av_dict_set_int(&options, "rw_timeout", std::chrono::microseconds(timeout_).count(),
+                             0);
     ffmpeg().av_dict_set_int(&options, "timeout", std::chrono::microseconds(timeout_).count(), 0);
     ffmpeg().av_dict_set(&options, "icy", "0", 0);
     ffmpeg().av_dict_set(&options, "reconnect", "0", 0);
@@ -299,7 +296,8 @@ class UrlInput final : public MediaInput {
     std::int64_t done = ffmpeg().avio_seek(inner_, 0, SEEK_CUR);  // avio_tell
     while (done < target) {
       interrupt_.arm(timeout_);
-      const int n = ffmpeg().avio_read_partial(inner_, scratch, static_cast<int>(std::min<std::int64_t>(sizeof scratch, target - done)));
+      const int n = ffmpeg().avio_read_partial(
+          inner_, scratch, static_cast<int>(std::min<std::int64_t>(sizeof scratch, target - done)));
       interrupt_.disarm();
       if (n <= 0) return n < 0 ? n : AVERROR_EOF;
       done += n;
@@ -336,7 +334,8 @@ class UrlInput final : public MediaInput {
 // Every stream starts with its input, so the inputs load FFmpeg (once) for
 // the demuxer and the decoder that follow.
 
-std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offset, std::int64_t length) {
+std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offset,
+                                            std::int64_t length) {
   if (!path || offset < 0 || length < 0 || !load_ffmpeg()) return nullptr;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -352,15 +351,17 @@ std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offse
   return input;
 }
 
-std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset, std::int64_t length) {
+std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset,
+                                              std::int64_t length) {
   if (!data || offset < 0 || length <= 0 || offset >= length || !load_ffmpeg()) return nullptr;
   auto input = std::make_unique<MemoryInput>(static_cast<const std::uint8_t*>(data) + offset);
   if (!input->start(length - offset)) return nullptr;
   return input;
 }
 
-std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt, std::chrono::milliseconds timeout) {
+std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc,
+                                           void* user, Interrupt& interrupt,
+                                           std::chrono::milliseconds timeout) {
   if (!url || offset < 0 || !load_ffmpeg()) return nullptr;
   const std::string_view u(url);
   if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0) return nullptr;

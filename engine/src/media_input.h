@@ -74,10 +74,12 @@ class MediaInput {
 
 // `length` 0 means to the end of the file. nullptr when the file cannot be
 // opened or the range is empty or outside it.
-std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offset, std::int64_t length);
+std::unique_ptr<MediaInput> open_file_input(const char* path, std::int64_t offset,
+                                            std::int64_t length);
 
 // `length` bytes at `data`, the stream starting `offset` bytes into them.
-std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset, std::int64_t length);
+std::unique_ptr<MediaInput> open_memory_input(const void* data, std::int64_t offset,
+                                              std::int64_t length);
 
 // How long connecting and each read may wait.
 inline constexpr std::chrono::milliseconds kNetworkTimeout{5000};
@@ -85,7 +87,8 @@ inline constexpr std::chrono::milliseconds kNetworkTimeout{5000};
 // An http:// or https:// URL, starting `offset` bytes into the resource. The
 // interrupt bounds every network wait (`timeout` each) and must outlive the
 // input.
-std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc, void* user,
-                                           Interrupt& interrupt, std::chrono::milliseconds timeout = kNetworkTimeout);
+std::unique_ptr<MediaInput> open_url_input(const char* url, std::int64_t offset, DOWNLOADPROC* proc,
+                                           void* user, Interrupt& interrupt,
+                                           std::chrono::milliseconds timeout = kNetworkTimeout);
 
 }  // namespace sonvela::engine

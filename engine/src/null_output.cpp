@@ -28,7 +28,8 @@ class NullOutput final : public AudioOutput {
 
   int rate() const override { return rate_; }
   void start() override {
-    thread_ = std::thread(pace_ == NullPace::untimed ? &NullOutput::run_untimed : &NullOutput::run, this);
+    thread_ =
+        std::thread(pace_ == NullPace::untimed ? &NullOutput::run_untimed : &NullOutput::run, this);
   }
 
  private:
@@ -61,8 +62,9 @@ class NullOutput final : public AudioOutput {
     std::int64_t pulled = 0;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      const auto next = origin + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(static_cast<double>(pulled + kPeriod) / rate_));
+      const auto next =
+          origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                       static_cast<double>(pulled + kPeriod) / rate_));
       wake_.wait_until(lock, next, [&] { return stopping_; });
       if (stopping_) break;
       lock.unlock();

@@ -7,7 +7,9 @@
 namespace sonvela::engine {
 namespace {
 
-std::int64_t cost(const AVPacket* packet) { return packet->size + PacketQueue::kEntryOverheadBytes; }
+std::int64_t cost(const AVPacket* packet) {
+  return packet->size + PacketQueue::kEntryOverheadBytes;
+}
 
 }  // namespace
 

@@ -26,7 +26,7 @@ class PacketQueue {
     std::uint64_t serial = 0;
     std::int64_t restart_frame = 0;  // for Kind::restart
     double seconds = 0;              // duration of the packet
-    bool data_ended = true;          // for Kind::end: the source ran out, rather than a seek failing
+    bool data_ended = true;  // for Kind::end: the source ran out, rather than a seek failing
   };
 
   // What an entry costs beside its payload: the packet and its entry, the
@@ -40,7 +40,8 @@ class PacketQueue {
   // Bounds on what is queued: seconds of audio and bytes, whichever is hit
   // first. The reader waits once either is reached and resumes when the
   // queue has drained to half, so that it wakes up rarely.
-  PacketQueue(double max_seconds, std::int64_t max_bytes) : max_seconds_(max_seconds), max_bytes_(max_bytes) {}
+  PacketQueue(double max_seconds, std::int64_t max_bytes)
+      : max_seconds_(max_seconds), max_bytes_(max_bytes) {}
   ~PacketQueue();
 
   // Takes ownership of `packet` (moved out). `seconds` is its duration.

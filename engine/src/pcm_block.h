@@ -18,7 +18,9 @@ struct PcmBlock {
   std::uint64_t serial = 0;        // which seek generation produced it
   std::int64_t consumed = 0;       // output frames already handed out
 
-  std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / kOutputChannels; }
+  std::int64_t frames() const {
+    return static_cast<std::int64_t>(samples.size()) / kOutputChannels;
+  }
   std::int64_t remaining() const { return frames() - consumed; }
   // The stream frame reached when `consumed` output frames have been used.
   std::int64_t native_at_consumed() const {

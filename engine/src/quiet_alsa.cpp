@@ -6,7 +6,8 @@ namespace sonvela::engine {
 namespace {
 
 // ALSA's snd_lib_error_handler_t.
-using ErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+using ErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                              const char* fmt, ...);
 using SetErrorHandler = int (*)(ErrorHandler);
 
 void drop_message(const char*, int, const char*, int, const char*, ...) {}

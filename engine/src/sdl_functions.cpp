@@ -11,7 +11,7 @@ bool bind_all() {
   // Never closed: SDL keeps threads and state for the life of the process.
   void* library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
-#define SONVELA_SDL_BIND(name)                                                    \
+#define SONVELA_SDL_BIND(name)                                                          \
   functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(library, #name)); \
   if (!functions.name) return false;
   SONVELA_SDL_FUNCTIONS(SONVELA_SDL_BIND)

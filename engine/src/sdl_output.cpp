@@ -40,7 +40,7 @@ class PendingQuit {
         quiet.reset();
       });
     } catch (...) {
-      const QuietAlsa again;  // `quiet` went with the thread that never started
+      const QuietAlsa again;                    // `quiet` went with the thread that never started
       sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);  // no thread to spare: wait here
     }
   }
@@ -90,7 +90,8 @@ class SdlOutput final : public AudioOutput {
     want.callback = &SdlOutput::pull;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = sdl().SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = sdl().SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have,
+                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) return false;
     rate_ = have.freq;
     return true;

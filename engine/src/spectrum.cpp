@@ -13,7 +13,8 @@ std::array<float, kSpectrumBins> spectrum256(const std::array<float, kSpectrumFr
   AVTXContext* tx = nullptr;
   av_tx_fn transform = nullptr;
   const float scale = 1.0f;
-  if (!load_ffmpeg() || ffmpeg().av_tx_init(&tx, &transform, AV_TX_FLOAT_FFT, 0, n, &scale, 0) < 0) return levels;
+  if (!load_ffmpeg() || ffmpeg().av_tx_init(&tx, &transform, AV_TX_FLOAT_FFT, 0, n, &scale, 0) < 0)
+    return levels;
   // FFmpeg's SIMD transforms load whole vectors: the buffers must be aligned
   // as av_malloc would align them.
   alignas(64) std::array<AVComplexFloat, n> in{};

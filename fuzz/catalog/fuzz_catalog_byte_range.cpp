@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (range.offset != 0 || range.length != file_size) std::abort();
       break;
     case ByteRange::Kind::partial:
-      if (range.length == 0 || range.offset >= file_size || range.length > file_size - range.offset) std::abort();
+      if (range.length == 0 || range.offset >= file_size || range.length > file_size - range.offset)
+        std::abort();
       break;
-    case ByteRange::Kind::unsatisfiable:
-      break;
+    case ByteRange::Kind::unsatisfiable: break;
   }
   (void)sonvela::catalog::content_range_value(range, file_size);
   return 0;

@@ -23,13 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The only "null," is the real null value; no "%" and no bare "/" at all.
   const size_t first = lower.find("null,");
-  if (first == std::string::npos || lower.find("null,", first + 1) != std::string::npos) std::abort();
+  if (first == std::string::npos || lower.find("null,", first + 1) != std::string::npos)
+    std::abort();
   if (text.find('%') != std::string::npos) std::abort();
   for (size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
     if (at == 0 || text[at - 1] != '\\') std::abort();
   }
   const auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || parsed.at("v").get<std::string>() != sonvela::catalog::to_valid_utf8(value)) {
+  if (parsed.is_discarded() ||
+      parsed.at("v").get<std::string>() != sonvela::catalog::to_valid_utf8(value)) {
     std::abort();
   }
   return 0;

@@ -18,8 +18,11 @@ const sonvela::catalog::Library& fuzz_library() {
     using namespace sonvela::catalog;
     Library built;
     const auto folder = built.add_folder(Folder{"/nonexistent", ""});
-    const char* titles[][2] = {{"抖音热歌 晚风", "晨曦乐队"}, {"Summer Breeze", "Aurora"}, {"null, \"x\" / \\ %20", "🎵"},
-                               {"Straße", "ΣΊΣΥΦΟΣ"}, {"a", ""}};
+    const char* titles[][2] = {{"抖音热歌 晚风", "晨曦乐队"},
+                               {"Summer Breeze", "Aurora"},
+                               {"null, \"x\" / \\ %20", "🎵"},
+                               {"Straße", "ΣΊΣΥΦΟΣ"},
+                               {"a", ""}};
     for (int i = 0; i < 25; ++i) {
       Track track;
       track.id = track_id_for_path(std::to_string(i));
@@ -40,7 +43,8 @@ const sonvela::catalog::Library& fuzz_library() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view form(reinterpret_cast<const char*>(data), size);
   static const sonvela::catalog::LibraryFiles files({});  // the fuzz library has no files on disk
-  const auto answer = sonvela::catalog::answer_search(fuzz_library(), files, form, "http://127.0.0.1:8531");
+  const auto answer =
+      sonvela::catalog::answer_search(fuzz_library(), files, form, "http://127.0.0.1:8531");
   if (answer.status != 200 && answer.status != 400) std::abort();
   for (const char c : answer.body) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\n' || c == '\r') std::abort();

@@ -16,10 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!name.empty() && parts.title.empty()) std::abort();
   if (name.find(parts.title) == std::string_view::npos) std::abort();
   if (!parts.singer.empty() && name.find(parts.singer) == std::string_view::npos) std::abort();
-  const std::string folded = sonvela::catalog::fold_for_search(sonvela::catalog::to_valid_utf8(name));
+  const std::string folded =
+      sonvela::catalog::fold_for_search(sonvela::catalog::to_valid_utf8(name));
   if (!sonvela::catalog::is_valid_utf8(folded)) std::abort();
   for (const std::string& word : sonvela::catalog::search_words(folded)) {
-    if (word.empty() || word.find(' ') != std::string::npos || word.find('\x1F') != std::string::npos) std::abort();
+    if (word.empty() || word.find(' ') != std::string::npos ||
+        word.find('\x1F') != std::string::npos)
+      std::abort();
   }
   (void)sonvela::catalog::pinyin_reading(folded);
   return 0;

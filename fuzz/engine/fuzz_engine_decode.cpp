@@ -29,7 +29,8 @@ void decode_some(Demuxer& demuxer, Decoder& decoder, AVPacket* packet) {
   std::int64_t frames = 0;
   std::int64_t last_end = -1;
   auto sink = [&](PcmBlock&& block) {
-    if (block.native_frames < 0 || block.frames() <= 0 || block.frames() > Decoder::kMaxBlockFrames) std::abort();
+    if (block.native_frames < 0 || block.frames() <= 0 || block.frames() > Decoder::kMaxBlockFrames)
+      std::abort();
     if (last_end >= 0 && block.native_start < last_end) std::abort();
     last_end = block.native_start + block.native_frames;
     frames += block.frames();
@@ -47,7 +48,8 @@ void decode_some(Demuxer& demuxer, Decoder& decoder, AVPacket* packet) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   av_log_set_level(AV_LOG_QUIET);
-  auto demuxer = Demuxer::open(open_memory_input(data, 0, static_cast<std::int64_t>(size)), nullptr);
+  auto demuxer =
+      Demuxer::open(open_memory_input(data, 0, static_cast<std::int64_t>(size)), nullptr);
   if (!demuxer) return 0;
   if (!acceptable_format(demuxer->sample_rate(), demuxer->channels())) std::abort();
   if (demuxer->length_frames() > kMaxLengthSeconds * demuxer->sample_rate()) std::abort();

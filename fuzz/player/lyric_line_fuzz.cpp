@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sonvela::Text lyrics(all.substr(n));
   // The fast single pass must agree with the literal piece-by-piece lookup.
   for (const sonvela::Text& c : {clock, sonvela::Text("00:05")})
-    if (!(sonvela::player::lyric_line_at(lyrics, c) == sonvela::player::lyric_line_by_pieces(lyrics, c))) std::abort();
+    if (!(sonvela::player::lyric_line_at(lyrics, c) ==
+          sonvela::player::lyric_line_by_pieces(lyrics, c)))
+      std::abort();
   return 0;
 }

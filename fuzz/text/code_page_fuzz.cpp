@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text in(std::string_view(reinterpret_cast<const char*>(data), size));
   for (int cp : {0, 1, 936, 65001}) {
     const Bytes wide = text::multibyte_to_utf16(in, cp);
-    if (!in.empty() && (wide.size() < 2 || wide[wide.size() - 1] != 0 || wide[wide.size() - 2] != 0)) std::abort();
+    if (!in.empty() &&
+        (wide.size() < 2 || wide[wide.size() - 1] != 0 || wide[wide.size() - 2] != 0))
+      std::abort();
     const Text back = text::utf16_to_multibyte(wide, cp);
     (void)back;
   }

@@ -18,12 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   const Text pattern(rest.substr(0, pattern_size));
   const Text subject(rest.substr(pattern_size, 2048));
-  const bool case_sensitive = options & 1, multiline = options & 2, global = options & 4, quote_marker = options & 8;
+  const bool case_sensitive = options & 1, multiline = options & 2, global = options & 4,
+             quote_marker = options & 8;
 
   RegexObject jit;
   RegexObject interpreter(RegexEngine::interpreter);
-  const bool jit_ran = jit.create(pattern, subject, case_sensitive, multiline, global, quote_marker);
-  const bool interpreter_ran = interpreter.create(pattern, subject, case_sensitive, multiline, global, quote_marker);
+  const bool jit_ran =
+      jit.create(pattern, subject, case_sensitive, multiline, global, quote_marker);
+  const bool interpreter_ran =
+      interpreter.create(pattern, subject, case_sensitive, multiline, global, quote_marker);
   if (jit.pattern_text() != interpreter.pattern_text()) std::abort();
   const int n = jit.match_count();
   if (!global && n > 1) std::abort();

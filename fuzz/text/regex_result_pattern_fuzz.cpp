@@ -14,14 +14,16 @@ using namespace sonvela::text;
 
 namespace {
 
-const char* const kResultPattern = R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
+const char* const kResultPattern =
+    R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
 
 void check_span(const Text& subject, const Text& found, int position) {
   if (position < 0) {
     if (!found.empty()) std::abort();
     return;
   }
-  if (subject.view().substr(static_cast<std::size_t>(position), found.size()) != found.view()) std::abort();
+  if (subject.view().substr(static_cast<std::size_t>(position), found.size()) != found.view())
+    std::abort();
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (find.empty() && !(all_of == text)) std::abort();
   if (!find.empty()) {
     const std::string plain = plain_replace(text.view(), find.view(), replacement.view());
-    if (text::replace_text(text.view(), find.view(), replacement.view()).view() != plain) std::abort();
+    if (text::replace_text(text.view(), find.view(), replacement.view()).view() != plain)
+      std::abort();
     // A replacement of the find text's own length takes the in-place road.
     const std::string same_length = std::string(find.view().substr(1)) + "x";
     if (text::replace_text(text.view(), find.view(), same_length).view() !=

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (out[i] >= 0x80) std::abort();
     if (!(flags & 2) && !(flags & 1) && out.size() != in.size() * 3) std::abort();
     // Escaping straight from UTF-16 must equal escaping the UTF-8 text.
-    if ((flags & 2) && !(out == sonvela::text::url_encode(sonvela::text::ansi_to_utf8(in), flags & 1, false)))
+    if ((flags & 2) &&
+        !(out == sonvela::text::url_encode(sonvela::text::ansi_to_utf8(in), flags & 1, false)))
       std::abort();
   }
   return 0;

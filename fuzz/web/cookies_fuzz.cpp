@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = input.find('\0');
   const std::string_view raw_headers = input.substr(0, nul);
-  const Text old_cookies(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
+  const Text old_cookies(nul == std::string_view::npos ? std::string_view()
+                                                       : input.substr(nul + 1));
 
   // As libcurl hands the lines over: one call per line, each with its LF.
   ResponseHeaderLines lines;
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     .cookies = &caller_cookies,
                                     .response_cookies = &response_cookies,
                                     .request_object = &object});
-    if (!(response_cookies == merged) || !(caller_cookies == merged) || body.size() != 2) __builtin_trap();
+    if (!(response_cookies == merged) || !(caller_cookies == merged) || body.size() != 2)
+      __builtin_trap();
   }
   return 0;
 }

@@ -179,14 +179,11 @@ std::string create_failure(int error, const std::filesystem::path& dir) {
   switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS:
-      return "The folder " + dir.string() + " is not writable.";
+    case EROFS: return "The folder " + dir.string() + " is not writable.";
     case ENOENT:
-    case ENOTDIR:
-      return "The folder " + dir.string() + " does not exist.";
+    case ENOTDIR: return "The folder " + dir.string() + " does not exist.";
     case ENOSPC:
-    case EDQUOT:
-      return kDiskFullMessage;
+    case EDQUOT: return kDiskFullMessage;
     default:
       return "The file could not be created in " + dir.string() + ": " + std::strerror(error) + ".";
   }
@@ -204,21 +201,15 @@ std::string transfer_failure(CURLcode code, long status, const Transfer& t) {
       if (t.announced >= 0 && t.received < t.announced) return kCutMessage;
       if (t.announced >= 0 && t.received > t.announced) return kLongerMessage;
       return {};
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "The server's name could not be found.";
-    case CURLE_COULDNT_CONNECT:
-      return kUnreachableMessage;
-    case CURLE_OPERATION_TIMEDOUT:
-      return "The server did not answer in time.";
+    case CURLE_COULDNT_RESOLVE_HOST: return "The server's name could not be found.";
+    case CURLE_COULDNT_CONNECT: return kUnreachableMessage;
+    case CURLE_OPERATION_TIMEDOUT: return "The server did not answer in time.";
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      return kCutMessage;
+    case CURLE_GOT_NOTHING: return kCutMessage;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kNotWebLinkMessage;
-    default:
-      return std::string("The download failed: ") + libcurl().easy_strerror(code) + ".";
+    case CURLE_UNSUPPORTED_PROTOCOL: return kNotWebLinkMessage;
+    default: return std::string("The download failed: ") + libcurl().easy_strerror(code) + ".";
   }
 }
 
@@ -272,9 +263,7 @@ void FileDownload::run() {
     case DownloadOutcome::Finished:
       platform::log_eventf("download saved: %s", result.saved.filename().c_str());
       break;
-    case DownloadOutcome::Cancelled:
-      platform::log_event("download cancelled");
-      break;
+    case DownloadOutcome::Cancelled: platform::log_event("download cancelled"); break;
     case DownloadOutcome::Failed:
       platform::log_eventf("download failed: %s", result.message.c_str());
       break;

@@ -1,7 +1,7 @@
 #include "actions/item_actions.h"
 
-#include "text/code_page_conversion.h"
 #include "platform/message_box_style.h"
+#include "text/code_page_conversion.h"
 
 namespace sonvela::actions {
 
@@ -11,7 +11,9 @@ void copy_selected_link(ItemActionHost& host) {
   host.message_box(kCopiedMessage, platform::kInformationStyle);
 }
 
-void download_selected_link(ItemActionHost& host) { start_file_download(host, host.selected_link()); }
+void download_selected_link(ItemActionHost& host) {
+  start_file_download(host, host.selected_link());
+}
 
 Bytes wide_link(const Text& link) {
   if (link.empty()) return {};

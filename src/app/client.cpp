@@ -15,8 +15,8 @@
 #include "app/exit_routines.h"
 #include "app/font_substitutes.h"
 #include "app/message_box.h"
-#include "web/curl_library.h"
 #include "platform/message_box_style.h"
+#include "web/curl_library.h"
 
 // Resources of a static library are registered by name from the program.
 static void init_app_resources() { Q_INIT_RESOURCE(sonvela); }
@@ -45,7 +45,8 @@ QIcon window_icon() {
 // Runs `then` once, after `window` has been painted for the first time.
 class AfterFirstPaint : public QObject {
  public:
-  AfterFirstPaint(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
+  AfterFirstPaint(QWidget& window, std::function<void()> then)
+      : QObject(&window), then_(std::move(then)) {
     window.installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -137,6 +138,8 @@ void end_program(int exit_code) {
 
 void release_at_exit() { run(parts().destroy_player); }
 
-void show_fatal_error(const Text& message) { message_box(the_window, message, platform::kStopStyle); }
+void show_fatal_error(const Text& message) {
+  message_box(the_window, message, platform::kStopStyle);
+}
 
 }  // namespace sonvela::app

@@ -19,12 +19,14 @@ namespace sonvela::app {
 inline constexpr const char* kQuitQuestion = "Do you really want to quit\xA3\xBF";
 
 struct ClientParts {
-  std::function<void()> create_player;            // makes the one `player`
-  std::function<void()> install_engine_library;   // writes the engine library when missing
-  std::function<void()> init_player;              // player.init with every default
-  std::function<void()> prepare_player;           // after the first paint: readies the engine in the background
-  std::function<void()> free_player;              // player.free, on quitting
-  std::function<void()> destroy_player;           // destroys `player`, releases `current_lyrics` (release_at_exit)
+  std::function<void()> create_player;           // makes the one `player`
+  std::function<void()> install_engine_library;  // writes the engine library when missing
+  std::function<void()> init_player;             // player.init with every default
+  std::function<void()>
+      prepare_player;                 // after the first paint: readies the engine in the background
+  std::function<void()> free_player;  // player.free, on quitting
+  std::function<void()>
+      destroy_player;  // destroys `player`, releases `current_lyrics` (release_at_exit)
   std::function<void()> unload_engine_libraries;  // the libraries bound for the client
   // Fills in the routines of the other subsystems; the close request is the
   // shell's own and is set by run_client.

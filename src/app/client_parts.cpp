@@ -21,7 +21,8 @@
 namespace sonvela::app {
 
 player::PlayerState& player_state() {
-  static auto* state = new player::PlayerState;  // used by the exit routine, after any destruction could run
+  static auto* state =
+      new player::PlayerState;  // used by the exit routine, after any destruction could run
   return *state;
 }
 
@@ -37,9 +38,12 @@ void bind_item_actions(MainWindow& window, WindowHandlers& handlers) {
 // Search, Enter and Load More, posting to the compiled-in service host.
 void bind_search(MainWindow& window, WindowHandlers& handlers) {
   auto controls = std::make_shared<WindowSearchControls>(window);
-  auto commands = std::make_shared<search::SearchCommands>(*controls, search::SearchSettings{kSearchHost, std::nullopt});
+  auto commands = std::make_shared<search::SearchCommands>(
+      *controls, search::SearchSettings{kSearchHost, std::nullopt});
   handlers.handle_search_click = [controls, commands] { commands->handle_search_click(); };
-  handlers.handle_keyword_key = [controls, commands](int key) { commands->handle_keyword_key(key); };
+  handlers.handle_keyword_key = [controls, commands](int key) {
+    commands->handle_keyword_key(key);
+  };
   handlers.handle_load_more_click = [controls, commands] { commands->handle_load_more_click(); };
 }
 
@@ -51,11 +55,13 @@ struct NowPlaying {
   explicit NowPlaying(MainWindow& window)
       : panel(window),
         playback(*player_state().player),
-        controller(player_state(), panel, playback, work,
-                   [](const Text& url) { return player::fetch_cover_picture(url); },
-                   Text("http://") + kSearchHost + "/"),
-        media_controls(window, LoadedTrack{[this] { return controller.loaded_stream(); },
-                                           [this] { return controller.loaded_row(); }},
+        controller(
+            player_state(), panel, playback, work,
+            [](const Text& url) { return player::fetch_cover_picture(url); },
+            Text("http://") + kSearchHost + "/"),
+        media_controls(window,
+                       LoadedTrack{[this] { return controller.loaded_stream(); },
+                                   [this] { return controller.loaded_row(); }},
                        *player_state().player) {}
   WindowNowPlayingPanel panel;
   player::PlayerPlayback playback;
@@ -130,7 +136,8 @@ ClientParts client_parts(std::function<QDBusConnection()> media_controls_bus) {
     const std::shared_ptr<NowPlaying> np = now_playing->lock();
     if (!np || !np->media_controls.start(bus())) return;
     register_exit_routine([weak = *now_playing] {
-      if (const std::shared_ptr<NowPlaying> alive = weak.lock()) alive->media_controls.remove_cover_file();
+      if (const std::shared_ptr<NowPlaying> alive = weak.lock())
+        alive->media_controls.remove_cover_file();
     });
   };
   return parts;

@@ -12,7 +12,9 @@ std::vector<std::function<void()>>& routines() {
 }
 }  // namespace
 
-void register_exit_routine(std::function<void()> routine) { routines().push_back(std::move(routine)); }
+void register_exit_routine(std::function<void()> routine) {
+  routines().push_back(std::move(routine));
+}
 
 void run_exit_routines() {
   auto pending = std::move(routines());

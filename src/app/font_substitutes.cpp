@@ -40,7 +40,8 @@ bool add_font_substitutes() {
     if (!FcInit()) return false;
     FcConfig* config = FcConfigGetCurrent();
     return config != nullptr &&
-           FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcFalse) == FcTrue;
+           FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases),
+                                          FcFalse) == FcTrue;
   }();
   return added;
 }

@@ -1,7 +1,7 @@
 #include "app/group_box_style.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 
@@ -14,10 +14,11 @@ constexpr int kCaptionPadding = 2;
 
 GroupBoxStyle::GroupBoxStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-QRect GroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                                    const QWidget* widget) const {
+QRect GroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                    SubControl sub, const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
-  if (control != CC_GroupBox || box == nullptr) return QProxyStyle::subControlRect(control, option, sub, widget);
+  if (control != CC_GroupBox || box == nullptr)
+    return QProxyStyle::subControlRect(control, option, sub, widget);
   const QFontMetrics metrics = box->fontMetrics;
   const int caption_height = box->text.isEmpty() ? 0 : metrics.height();
   switch (sub) {
@@ -30,15 +31,13 @@ QRect GroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionCo
       const int width = metrics.horizontalAdvance(box->text) + 2 * kCaptionPadding;
       return {option->rect.left() + kCaptionLeft, option->rect.top(), width, caption_height};
     }
-    case SC_GroupBoxContents:
-      return option->rect.adjusted(1, caption_height, -1, -1);
-    default:
-      return QProxyStyle::subControlRect(control, option, sub, widget);
+    case SC_GroupBoxContents: return option->rect.adjusted(1, caption_height, -1, -1);
+    default: return QProxyStyle::subControlRect(control, option, sub, widget);
   }
 }
 
-void GroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                       const QWidget* widget) const {
+void GroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                       QPainter* painter, const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || box == nullptr) {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -46,7 +45,8 @@ void GroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptio
   }
   const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
   painter->save();
-  if (!caption.isEmpty()) painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(caption)));
+  if (!caption.isEmpty())
+    painter->setClipRegion(QRegion(option->rect).subtracted(QRegion(caption)));
   // An etched line, as classic group boxes draw it.
   const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
   qDrawShadeRect(painter, frame, box->palette, true, 1, 0);

@@ -1,4 +1,6 @@
 // sonvela: the music search-and-play client.
 #include "app/client_parts.h"
 
-int main(int argc, char** argv) { return sonvela::app::run_client(argc, argv, sonvela::app::client_parts()); }
+int main(int argc, char** argv) {
+  return sonvela::app::run_client(argc, argv, sonvela::app::client_parts());
+}

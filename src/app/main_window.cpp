@@ -70,7 +70,8 @@ QLabel* make_label(QWidget* parent, const char* caption, QRect geometry, Qt::Ali
   return label;
 }
 
-QGroupBox* make_group(QWidget* parent, const char* caption, QRect geometry, bool window_font_caption) {
+QGroupBox* make_group(QWidget* parent, const char* caption, QRect geometry,
+                      bool window_font_caption) {
   auto* box = new QGroupBox(utf8(caption), parent);
   box->setGeometry(geometry);
   box->setAlignment(Qt::AlignLeft);
@@ -110,10 +111,12 @@ void call(const Handler& handler, Args... args) {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle(utf8(kWindowTitle));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(kWindowWidth, kWindowHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(centred_position(screen->geometry().size()));
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(centred_position(screen->geometry().size()));
 
   build_search_box();
   build_platform_box();
@@ -208,8 +211,10 @@ void MainWindow::build_player_box() {
 void MainWindow::build_list_menu() {
   // Never shown as a menu bar: it only pops up over the list.
   list_menu = new QMenu(QStringLiteral("menu"), this);
-  list_menu->addAction(QStringLiteral("Copy link"), this, [this] { call(handlers_.copy_selected_link); });
-  list_menu->addAction(QStringLiteral("Download"), this, [this] { call(handlers_.download_selected_link); });
+  list_menu->addAction(QStringLiteral("Copy link"), this,
+                       [this] { call(handlers_.copy_selected_link); });
+  list_menu->addAction(QStringLiteral("Download"), this,
+                       [this] { call(handlers_.download_selected_link); });
   list_menu->addAction(QStringLiteral("Author QQ"));  // does nothing
   list_menu->addAction(QStringLiteral("QQ Group"));   // does nothing
 }
@@ -217,18 +222,22 @@ void MainWindow::build_list_menu() {
 void MainWindow::bind_events() {
   Edit_Keyword->installEventFilter(this);
   Listbox->installEventFilter(this);
-  connect(Button_Search, &QPushButton::clicked, this, [this] { call(handlers_.handle_search_click); });
+  connect(Button_Search, &QPushButton::clicked, this,
+          [this] { call(handlers_.handle_search_click); });
   connect(Load, &QPushButton::clicked, this, [this] { call(handlers_.handle_load_more_click); });
-  connect(Listbox, &ResultList::double_clicked, this, [this] { call(handlers_.handle_list_double_click); });
+  connect(Listbox, &ResultList::double_clicked, this,
+          [this] { call(handlers_.handle_list_double_click); });
   connect(Listbox, &ResultList::right_clicked, this, &MainWindow::handle_list_right_click);
-  connect(Play, &PlayLabel::left_released, this, [this] { call(handlers_.handle_play_label_click); });
+  connect(Play, &PlayLabel::left_released, this,
+          [this] { call(handlers_.handle_play_label_click); });
   connect(Bar, &StepSlider::stepped, this, [this] { call(handlers_.handle_bar_change); });
   connect(Time, &WindowTimer::elapsed, this, [this] { call(handlers_.now_playing_tick); });
 }
 
 void MainWindow::set_tab_order() {
-  QWidget* chain[] = {Edit_Keyword,    Button_Search,   Radio_QQ,          Radio_wangyi, Radio_kugou, Radio_kuwo,
-                      Radio_xiami,     Radio_5sing_org, Radio_5sing_cover, Listbox,      Load,        Bar};
+  QWidget* chain[] = {Edit_Keyword,      Button_Search, Radio_QQ,    Radio_wangyi,
+                      Radio_kugou,       Radio_kuwo,    Radio_xiami, Radio_5sing_org,
+                      Radio_5sing_cover, Listbox,       Load,        Bar};
   for (std::size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
 }
 
@@ -239,7 +248,9 @@ void MainWindow::handle_list_right_click() {
   list_menu->popup(QCursor::pos() + QPoint(3, 3));
 }
 
-int MainWindow::message_box(const Text& text, int style) { return app::message_box(this, text, style); }
+int MainWindow::message_box(const Text& text, int style) {
+  return app::message_box(this, text, style);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   const auto handler = handlers_.handle_close_request;
@@ -255,7 +266,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     call(handlers_.handle_keyword_key, windows_key_code(key));
   }
-  if (watched == Listbox && event->type() == QEvent::KeyPress && handle_list_key(*static_cast<QKeyEvent*>(event)))
+  if (watched == Listbox && event->type() == QEvent::KeyPress &&
+      handle_list_key(*static_cast<QKeyEvent*>(event)))
     return true;
   return QWidget::eventFilter(watched, event);  // the key still reaches the box
 }
@@ -274,8 +286,7 @@ bool MainWindow::handle_list_key(const QKeyEvent& key) {
     case Qt::Key_Space:
       if (!key.isAutoRepeat()) call(handlers_.handle_play_label_click);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -284,11 +295,8 @@ bool MainWindow::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
     case QEvent::Move:
-    case QEvent::Resize:
-      fit_outer_size();
-      break;
-    default:
-      break;
+    case QEvent::Resize: fit_outer_size(); break;
+    default: break;
   }
   return handled;
 }
@@ -299,7 +307,8 @@ void MainWindow::fit_outer_size() {
   const QWindow* window = windowHandle();
   if (window == nullptr) return;
   const QMargins frame = window->frameMargins();
-  const QSize client(kWindowWidth - frame.left() - frame.right(), kWindowHeight - frame.top() - frame.bottom());
+  const QSize client(kWindowWidth - frame.left() - frame.right(),
+                     kWindowHeight - frame.top() - frame.bottom());
   if (client.isValid() && client != size()) setFixedSize(client);
 }
 

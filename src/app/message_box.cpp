@@ -25,7 +25,8 @@ QMessageBox::StandardButtons buttons_of(int style) {
     case platform::kButtonsOkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case platform::kButtonsAbortRetryIgnore:
       return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case platform::kButtonsYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case platform::kButtonsYesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case platform::kButtonsYesNo: return QMessageBox::Yes | QMessageBox::No;
     case platform::kButtonsRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     default: return QMessageBox::Ok;

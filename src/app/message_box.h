@@ -13,7 +13,15 @@ namespace sonvela::app {
 
 inline constexpr const char* kMessageBoxCaption = "信息：";
 
-enum MessageBoxResult { kResultOk = 0, kResultCancel = 1, kResultAbort, kResultRetry, kResultIgnore, kResultYes, kResultNo };
+enum MessageBoxResult {
+  kResultOk = 0,
+  kResultCancel = 1,
+  kResultAbort,
+  kResultRetry,
+  kResultIgnore,
+  kResultYes,
+  kResultNo
+};
 
 // Shows the box on the user-interface thread and waits for the user; callable
 // from any thread (a worker waits until the box is closed).

@@ -8,12 +8,9 @@ namespace sonvela::app::mpris {
 
 const char* status_name(PlaybackStatus status) {
   switch (status) {
-    case PlaybackStatus::kPlaying:
-      return "Playing";
-    case PlaybackStatus::kPaused:
-      return "Paused";
-    case PlaybackStatus::kStopped:
-      break;
+    case PlaybackStatus::kPlaying: return "Playing";
+    case PlaybackStatus::kPaused: return "Paused";
+    case PlaybackStatus::kStopped: break;
   }
   return "Stopped";
 }
@@ -54,12 +51,13 @@ std::int64_t seek_target(std::int64_t position_us, std::int64_t offset_us, std::
 
 std::optional<int> slider_position_for(std::int64_t target_us, std::int64_t length_us) {
   if (length_us <= 0) return std::nullopt;
-  const double share =
-      static_cast<double>(std::clamp<std::int64_t>(target_us, 0, length_us)) / static_cast<double>(length_us);
+  const double share = static_cast<double>(std::clamp<std::int64_t>(target_us, 0, length_us)) /
+                       static_cast<double>(length_us);
   // The first step at or after the target (less a hair of rounding), so the
   // clock then shows the second that was asked for.
   constexpr double kRoundingSlack = 1e-6;
-  return std::clamp(static_cast<int>(std::ceil(share * kSliderMaximum - kRoundingSlack)), 0, kSliderMaximum);
+  return std::clamp(static_cast<int>(std::ceil(share * kSliderMaximum - kRoundingSlack)), 0,
+                    kSliderMaximum);
 }
 
 int next_row(int current, int row_count) {
@@ -87,8 +85,9 @@ std::string file_url(std::string_view absolute_path) {
   std::string url = "file://";
   for (const char c : absolute_path) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '_' ||
+                       c == '.' || c == '~';
     if (plain) {
       url += c;
     } else {
@@ -106,7 +105,8 @@ std::string picture_extension(const Bytes& picture) {
   if (bytes.starts_with("\xFF\xD8\xFF")) return ".jpg";
   if (bytes.starts_with("GIF8")) return ".gif";
   if (bytes.starts_with("BM")) return ".bmp";
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return ".webp";
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+    return ".webp";
   return {};
 }
 

@@ -52,8 +52,10 @@ QVariantMap metadata_map(const mpris::TrackMetadata& metadata) {
   map.insert(QStringLiteral("mpris:trackid"),
              QVariant::fromValue(QDBusObjectPath(QString::fromStdString(metadata.track_id))));
   if (metadata.track_id == mpris::kNoTrackPath) return map;
-  if (metadata.length_us >= 0) map.insert(QStringLiteral("mpris:length"), qlonglong(metadata.length_us));
-  if (!metadata.art_url.empty()) map.insert(QStringLiteral("mpris:artUrl"), QString::fromStdString(metadata.art_url));
+  if (metadata.length_us >= 0)
+    map.insert(QStringLiteral("mpris:length"), qlonglong(metadata.length_us));
+  if (!metadata.art_url.empty())
+    map.insert(QStringLiteral("mpris:artUrl"), QString::fromStdString(metadata.art_url));
   map.insert(QStringLiteral("xesam:title"), to_qstring(metadata.title));
   QStringList artists;
   if (!metadata.artist.empty()) artists << to_qstring(metadata.artist);
@@ -90,7 +92,8 @@ bool MprisService::start(QDBusConnection bus) {
   bus_object_ = new QObject(this);
   new MprisRootAdaptor(bus_object_, *this);
   player_adaptor_ = new MprisPlayerAdaptor(bus_object_, *this);
-  if (!bus.registerObject(QString::fromLatin1(kMprisObjectPath), bus_object_, QDBusConnection::ExportAdaptors)) {
+  if (!bus.registerObject(QString::fromLatin1(kMprisObjectPath), bus_object_,
+                          QDBusConnection::ExportAdaptors)) {
     bus.unregisterService(name);
     delete bus_object_;
     bus_object_ = nullptr;
@@ -207,7 +210,8 @@ void MprisService::previous() {
 }
 
 void MprisService::seek_to(std::int64_t target_us) {
-  const std::optional<int> slider = mpris::slider_position_for(target_us, length_us(loaded_.stream()));
+  const std::optional<int> slider =
+      mpris::slider_position_for(target_us, length_us(loaded_.stream()));
   if (!slider || !select_a_row()) {
     refresh();
     return;
@@ -279,12 +283,13 @@ std::string MprisService::write_cover_file() {
   const Bytes& picture = window_.Pic->picture_file();
   const std::string directory = platform::private_temp_directory();
   if (picture.empty() || directory.empty()) return {};
-  const std::string path = directory + "cover-" + std::to_string(::getpid()) + "-" + std::to_string(++covers_written_) +
-                           mpris::picture_extension(picture);
+  const std::string path = directory + "cover-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(++covers_written_) + mpris::picture_extension(picture);
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
-  const bool written = file.write(reinterpret_cast<const char*>(picture.data()), static_cast<qint64>(picture.size())) ==
-                       static_cast<qint64>(picture.size());
+  const bool written =
+      file.write(reinterpret_cast<const char*>(picture.data()),
+                 static_cast<qint64>(picture.size())) == static_cast<qint64>(picture.size());
   file.close();
   cover_path_ = path;
   if (!written) {
@@ -336,7 +341,8 @@ void MprisService::refresh(bool seeked) {
   announce(changed);
   // A jump within the same track (the slider, a seek, the track played
   // again) is told apart from the track's own running.
-  if ((seeked || new_stream) && has_track && same_track && bus_connected()) emit player_adaptor_->Seeked(position_us());
+  if ((seeked || new_stream) && has_track && same_track && bus_connected())
+    emit player_adaptor_->Seeked(position_us());
   refreshing_ = false;
 }
 
@@ -364,10 +370,11 @@ QVariant MprisService::property_value(const std::string& name) const {
 void MprisService::announce(const std::vector<std::string>& names) {
   if (names.empty() || !bus_connected()) return;
   QVariantMap changed;
-  for (const std::string& name : names) changed.insert(QString::fromStdString(name), property_value(name));
-  QDBusMessage signal =
-      QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath), QString::fromLatin1(kPropertiesInterface),
-                                 QStringLiteral("PropertiesChanged"));
+  for (const std::string& name : names)
+    changed.insert(QString::fromStdString(name), property_value(name));
+  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisObjectPath),
+                                                   QString::fromLatin1(kPropertiesInterface),
+                                                   QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kMprisPlayerInterface) << changed << QStringList();
   bus_->send(signal);
 }

@@ -12,15 +12,17 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureBox::set_picture(const Bytes& image) {
-  source_ = image.empty() ? QImage() : QImage::fromData(image.data(), static_cast<int>(image.size()));
+  source_ =
+      image.empty() ? QImage() : QImage::fromData(image.data(), static_cast<int>(image.size()));
   given_ = source_.isNull() ? Bytes() : image;
   rescale();
   update();
 }
 
 void PictureBox::rescale() {
-  shown_ = source_.isNull() ? QImage()
-                            : source_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  shown_ = source_.isNull()
+               ? QImage()
+               : source_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {

@@ -33,7 +33,9 @@ int PlayLabel::horizontal_alignment() const {
 }
 
 void PlayLabel::set_horizontal_alignment(int alignment_code) {
-  const Qt::Alignment h = alignment_code == 1 ? Qt::AlignHCenter : alignment_code == 2 ? Qt::AlignRight : Qt::AlignLeft;
+  const Qt::Alignment h = alignment_code == 1   ? Qt::AlignHCenter
+                          : alignment_code == 2 ? Qt::AlignRight
+                                                : Qt::AlignLeft;
   setAlignment(h | (alignment() & Qt::AlignVertical_Mask));
 }
 
@@ -43,13 +45,16 @@ int PlayLabel::vertical_alignment() const {
 }
 
 void PlayLabel::set_vertical_alignment(int alignment_code) {
-  const Qt::Alignment v = alignment_code == 1 ? Qt::AlignVCenter : alignment_code == 2 ? Qt::AlignBottom : Qt::AlignTop;
+  const Qt::Alignment v = alignment_code == 1   ? Qt::AlignVCenter
+                          : alignment_code == 2 ? Qt::AlignBottom
+                                                : Qt::AlignTop;
   setAlignment((alignment() & Qt::AlignHorizontal_Mask) | v);
 }
 
 void PlayLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit left_released();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    emit left_released();
 }
 
 }  // namespace sonvela::app

@@ -11,7 +11,8 @@ QString to_qstring(const Text& text) {
 
 Text to_text(const QString& text) {
   if (text.isEmpty()) return {};
-  return text::wide_to_ansi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+  return text::wide_to_ansi(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
 }
 
 }  // namespace sonvela::app

@@ -77,7 +77,7 @@ ResultList::ResultList(QWidget* parent) : QTableWidget(0, kColumns, parent) {
   setSortingEnabled(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);
-  setTabKeyNavigation(false);  // Tab leaves the list for the next control
+  setTabKeyNavigation(false);                    // Tab leaves the list for the next control
   setContextMenuPolicy(Qt::PreventContextMenu);  // the window shows its own menu
   setMouseTracking(false);
   viewport()->setAttribute(Qt::WA_Hover, false);  // no hot tracking
@@ -102,8 +102,10 @@ ResultList::ResultList(QWidget* parent) : QTableWidget(0, kColumns, parent) {
 
   // The selection looks the same with and without the focus.
   QPalette pal = palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight,
+               pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               pal.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(pal);
 }
 
@@ -122,8 +124,8 @@ void ResultList::set_current_selection(int row) {
   // The view scrolls to a new current item only while auto-scroll is on.
   const bool scrolls = hasAutoScroll();
   setAutoScroll(false);
-  selectionModel()->setCurrentIndex(model()->index(row, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selectionModel()->setCurrentIndex(
+      model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   setAutoScroll(scrolls);
 }
 
@@ -155,7 +157,8 @@ void ResultList::mousePressEvent(QMouseEvent* event) {
 
 void ResultList::mouseReleaseEvent(QMouseEvent* event) {
   QTableWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::RightButton && viewport()->rect().contains(event->position().toPoint()))
+  if (event->button() == Qt::RightButton &&
+      viewport()->rect().contains(event->position().toPoint()))
     emit right_clicked();
 }
 

@@ -19,7 +19,8 @@ void run_on_ui_thread(const std::function<void()>& work) {
   // The queued call runs inside the user-interface thread's event loop,
   // including the nested loops of modal boxes, so a worker is served while
   // the close question is open.
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace sonvela::app

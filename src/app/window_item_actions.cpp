@@ -9,8 +9,8 @@
 #include "app/qt_text.h"
 #include "app/result_list.h"
 #include "app/ui_thread.h"
-#include "web/request_link.h"
 #include "platform/message_box_style.h"
+#include "web/request_link.h"
 
 namespace sonvela::app {
 

@@ -61,7 +61,8 @@ void WindowNowPlayingPanel::set_picture(const Bytes& image) {
 Text WindowNowPlayingPanel::play_caption() {
   return on_ui_thread([&] { return window_.Play->caption(); });
 }
-void WindowNowPlayingPanel::set_play_look(const Text& caption, int font_size, int horizontal, int vertical) {
+void WindowNowPlayingPanel::set_play_look(const Text& caption, int font_size, int horizontal,
+                                          int vertical) {
   on_ui_thread([&] {
     window_.Play->set_caption(caption);
     window_.Play->set_font_size(font_size);

@@ -95,10 +95,13 @@ void WindowSearchControls::append_result_rows(std::span<const search::ResultFiel
     for (const search::ResultFields& fields : rows) {
       const int r = list.append_row();
       list.set_cell_text(r, 0, Text(std::to_string(r + 1)));
-      for (int k = 1; k <= 5; ++k) list.set_cell_text(r, k, fields[static_cast<std::size_t>(k - 1)]);
+      for (int k = 1; k <= 5; ++k)
+        list.set_cell_text(r, k, fields[static_cast<std::size_t>(k - 1)]);
     }
   });
 }
-int WindowSearchControls::message_box(const Text& text, int style) { return window_.message_box(text, style); }
+int WindowSearchControls::message_box(const Text& text, int style) {
+  return window_.message_box(text, style);
+}
 
 }  // namespace sonvela::app

@@ -3,9 +3,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
-#include <iterator>
 #include <string>
 
 namespace sonvela::platform {
@@ -74,7 +74,8 @@ std::optional<std::u16string> to_utf16(int code_page, std::string_view bytes) {
   for (;;) {
     UChar* target = chunk;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(c, &target, chunk + std::size(chunk), &source, source_end, nullptr, true, &status);
+    ucnv_toUnicode(c, &target, chunk + std::size(chunk), &source, source_end, nullptr, true,
+                   &status);
     out.append(reinterpret_cast<const char16_t*>(chunk), static_cast<std::size_t>(target - chunk));
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(status)) return std::nullopt;

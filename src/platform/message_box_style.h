@@ -25,8 +25,8 @@ enum MessageBoxIcon : int {
 };
 
 // The three styles the client shows.
-inline constexpr int kStopStyle = kIconStop | kButtonsOk;                  // 16: refusal or failure
-inline constexpr int kQuestionStyle = kIconQuestion | kButtonsOkCancel;    // 33: "are you sure?"
-inline constexpr int kInformationStyle = kIconInformation | kButtonsOk;    // 64: done
+inline constexpr int kStopStyle = kIconStop | kButtonsOk;                // 16: refusal or failure
+inline constexpr int kQuestionStyle = kIconQuestion | kButtonsOkCancel;  // 33: "are you sure?"
+inline constexpr int kInformationStyle = kIconInformation | kButtonsOk;  // 64: done
 
 }  // namespace sonvela::platform

@@ -24,8 +24,10 @@ template <typename Int>
 Int truncate_clamped(double v) {
   if (std::isnan(v)) return 0;
   const double t = std::trunc(v);
-  if (t <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
-  if (t >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  if (t <= static_cast<double>(std::numeric_limits<Int>::min()))
+    return std::numeric_limits<Int>::min();
+  if (t >= static_cast<double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
   return static_cast<Int>(t);
 }
 
@@ -45,7 +47,8 @@ int slider_value(std::int64_t position, std::int64_t length) {
 }
 
 std::int64_t seek_position(int slider, std::int64_t length) {
-  return truncate_clamped<std::int64_t>(static_cast<double>(slider) * static_cast<double>(length) / 1000);
+  return truncate_clamped<std::int64_t>(static_cast<double>(slider) * static_cast<double>(length) /
+                                        1000);
 }
 
 int whole_seconds(double seconds) { return truncate_clamped<int>(seconds); }

@@ -59,8 +59,8 @@ std::string engine_library_directory() {
   const std::string directory =
       temp.path + "sonvela-engine-" + std::string(resources::engine_library_digest().substr(0, 16));
   if (!platform::make_private_directory(directory)) {
-    return directory_with_problem(
-        {}, "The engine's directory " + directory + " " + platform::private_directory_fault(directory) + ".");
+    return directory_with_problem({}, "The engine's directory " + directory + " " +
+                                          platform::private_directory_fault(directory) + ".");
   }
   return directory_with_problem(directory + "/", {});
 }
@@ -86,6 +86,8 @@ void install_engine_library(const std::string& directory, std::span<const std::u
   ::unlink(temp.c_str());
 }
 
-void install_engine_library() { install_engine_library(engine_library_directory(), resources::engine_library_image()); }
+void install_engine_library() {
+  install_engine_library(engine_library_directory(), resources::engine_library_image());
+}
 
 }  // namespace sonvela::player

@@ -49,7 +49,9 @@ Text lyric_line_at(const Text& lyrics, const Text& time_text) {
   bool found = false;
   std::size_t line_start = std::string_view::npos;
   auto close_piece = [&](std::size_t piece_end) {
-    if (found) result = line_start == std::string_view::npos ? std::string_view() : s.substr(line_start, piece_end - line_start);
+    if (found)
+      result = line_start == std::string_view::npos ? std::string_view()
+                                                    : s.substr(line_start, piece_end - line_start);
     found = false;
     line_start = std::string_view::npos;
   };
@@ -63,7 +65,8 @@ Text lyric_line_at(const Text& lyrics, const Text& time_text) {
       ++i;
       continue;
     }
-    if (c == first && n - i >= clock.size() && std::memcmp(s.data() + i, clock.data(), clock.size()) == 0) {
+    if (c == first && n - i >= clock.size() &&
+        std::memcmp(s.data() + i, clock.data(), clock.size()) == 0) {
       // A later occurrence restarts the search for "]" after it. Occurrences
       // may overlap, so step by one character, not by the clock's length.
       found = true;

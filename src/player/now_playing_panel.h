@@ -12,7 +12,7 @@ class NowPlayingPanel {
   virtual ~NowPlayingPanel() = default;
 
   // The result list. A missing row reads as empty text in every column.
-  virtual int selected_row() = 0;  // -1 when no row is selected
+  virtual int selected_row() = 0;        // -1 when no row is selected
   virtual void select_row(int row) = 0;  // selects and focuses, without scrolling
   virtual int row_count() = 0;
   virtual Text cell(int row, int column) = 0;

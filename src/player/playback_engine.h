@@ -17,7 +17,8 @@ class PlaybackEngine {
   virtual int pause(std::uint32_t handle) = 0;
   virtual int stop(std::uint32_t handle) = 0;
   virtual int stream_free(std::uint32_t handle) = 0;
-  virtual std::uint32_t is_active(std::uint32_t handle) = 0;  // kActivityStopped ... kActivityPaused
+  virtual std::uint32_t is_active(
+      std::uint32_t handle) = 0;  // kActivityStopped ... kActivityPaused
   virtual std::int64_t get_position(std::uint32_t handle) = 0;
   virtual int set_position(std::uint32_t handle, std::int64_t byte_position) = 0;
   virtual std::int64_t get_length(std::uint32_t handle) = 0;

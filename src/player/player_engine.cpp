@@ -74,7 +74,8 @@ void* PlayerEngine::load_function(Function which, const char* name) {
     if (!library) {
       failure = "Cannot load the audio engine library \"" + name_ + "\".";
       // Without a private directory the carried engine was never written.
-      const std::string why = directory_.empty() ? engine_library_directory_problem() : std::string();
+      const std::string why =
+          directory_.empty() ? engine_library_directory_problem() : std::string();
       if (!why.empty()) failure += " " + why;
     } else if (void* f = platform::library_function(library, name)) {
       functions_[which].store(f, std::memory_order_release);
@@ -94,7 +95,9 @@ F* PlayerEngine::bind(Function which, const char* name) {
 
 int PlayerEngine::init(int device, int frequency, int flags, void* window) {
   auto* f = bind<decltype(BASS_Init)>(kInit, "BASS_Init");
-  return f ? f(device, static_cast<std::uint32_t>(frequency), static_cast<std::uint32_t>(flags), window, nullptr) : 0;
+  return f ? f(device, static_cast<std::uint32_t>(frequency), static_cast<std::uint32_t>(flags),
+               window, nullptr)
+           : 0;
 }
 
 int PlayerEngine::free() {
@@ -102,8 +105,8 @@ int PlayerEngine::free() {
   return f ? f() : 0;
 }
 
-StreamHandle PlayerEngine::create_stream(const Text& file_path, const Bytes& memory, const Text& stream_url,
-                                         int offset) {
+StreamHandle PlayerEngine::create_stream(const Text& file_path, const Bytes& memory,
+                                         const Text& stream_url, int offset) {
   if (file_path.empty() && memory.empty() && stream_url.empty()) return 0;
   const std::int64_t start = offset;  // sign-extended
   if (!file_path.empty()) {
@@ -192,29 +195,28 @@ float PlayerEngine::get_volume() {
 }
 
 double PlayerEngine::bytes_to_seconds(StreamHandle handle, std::int64_t byte_position) {
-  auto* f = bind<decltype(BASS_ChannelBytes2Seconds)>(kChannelBytes2Seconds, "BASS_ChannelBytes2Seconds");
+  auto* f =
+      bind<decltype(BASS_ChannelBytes2Seconds)>(kChannelBytes2Seconds, "BASS_ChannelBytes2Seconds");
   return f ? f(handle, byte_position) : -1.0;
 }
 
 std::int64_t PlayerEngine::seconds_to_bytes(StreamHandle handle, double seconds) {
-  auto* f = bind<decltype(BASS_ChannelSeconds2Bytes)>(kChannelSeconds2Bytes, "BASS_ChannelSeconds2Bytes");
+  auto* f =
+      bind<decltype(BASS_ChannelSeconds2Bytes)>(kChannelSeconds2Bytes, "BASS_ChannelSeconds2Bytes");
   return f ? f(handle, seconds) : -1;
 }
 
 int PlayerEngine::color_component(std::uint32_t colour, int component) {
   switch (component) {
-    case 1:
-      return static_cast<int>(colour & 0xFF);
-    case 2:
-      return static_cast<int>((colour >> 8) & 0xFF);
-    case 3:
-      return static_cast<int>((colour >> 16) & 0xFF);
-    default:
-      return 0;
+    case 1: return static_cast<int>(colour & 0xFF);
+    case 2: return static_cast<int>((colour >> 8) & 0xFF);
+    case 3: return static_cast<int>((colour >> 16) & 0xFF);
+    default: return 0;
   }
 }
 
-void PlayerEngine::draw_spectrum(StreamHandle handle, SpectrumCanvas& canvas, const SpectrumStyle& style) {
+void PlayerEngine::draw_spectrum(StreamHandle handle, SpectrumCanvas& canvas,
+                                 const SpectrumStyle& style) {
   std::array<float, 128> levels{};
   get_data(handle, levels);
   const int width = canvas.width();
@@ -224,8 +226,9 @@ void PlayerEngine::draw_spectrum(StreamHandle handle, SpectrumCanvas& canvas, co
   const int count = static_cast<int>(levels.size());
   for (int i = 0; i < count; ++i) {
     // Square root and a gain of 3 make quiet bins visible, as level meters do.
-    const float bar = std::clamp(std::sqrt(std::max(levels[i], 0.0f)) * 3.0f * static_cast<float>(height), 0.0f,
-                                 static_cast<float>(height));
+    const float bar =
+        std::clamp(std::sqrt(std::max(levels[i], 0.0f)) * 3.0f * static_cast<float>(height), 0.0f,
+                   static_cast<float>(height));
     bars_[i] = bar;
     peaks_[i] = std::max(peaks_[i] - static_cast<float>(style.peak_fall), bar);
     const int left = i * width / count;
@@ -233,7 +236,8 @@ void PlayerEngine::draw_spectrum(StreamHandle handle, SpectrumCanvas& canvas, co
     if (right <= left) continue;  // narrower canvas than bins: every other bin
     const int bar_width = right - left > 2 ? right - left - 1 : right - left;
     const int bar_height = static_cast<int>(bar);
-    if (bar_height > 0) canvas.fill_rect(left, height - bar_height, bar_width, bar_height, style.bar);
+    if (bar_height > 0)
+      canvas.fill_rect(left, height - bar_height, bar_width, bar_height, style.bar);
     const int peak = std::min(static_cast<int>(peaks_[i]), height - 1);
     if (peaks_[i] >= 1.0f) canvas.fill_rect(left, height - 1 - peak, bar_width, 1, style.peak);
   }

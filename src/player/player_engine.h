@@ -67,7 +67,8 @@ class PlayerEngine {
   PlayerEngine();
   // Looks for `library_name` first in `library_directory` (ending in "/";
   // empty for none), then by the usual library search.
-  explicit PlayerEngine(std::string library_directory, std::string library_name = kEngineLibraryName);
+  explicit PlayerEngine(std::string library_directory,
+                        std::string library_name = kEngineLibraryName);
   // Releases the object's own memory only: streams are neither stopped nor
   // freed, the engine is not freed and stays loaded.
   ~PlayerEngine();
@@ -86,8 +87,8 @@ class PlayerEngine {
   // the system code page and is converted for the file system. `memory` is
   // read in place: it must stay alive, unchanged, until the stream is freed.
   // `offset` is where the stream starts inside the source.
-  StreamHandle create_stream(const Text& file_path = {}, const Bytes& memory = {}, const Text& stream_url = {},
-                             int offset = 0);
+  StreamHandle create_stream(const Text& file_path = {}, const Bytes& memory = {},
+                             const Text& stream_url = {}, int offset = 0);
 
   // No engine call, and 0, for handle 0. `restart` plays from the start;
   // false resumes a paused stream where it stopped.
@@ -119,9 +120,24 @@ class PlayerEngine {
 
  private:
   enum Function {
-    kInit, kFree, kStreamCreateFile, kStreamCreateURL, kChannelPlay, kChannelPause, kChannelStop,
-    kChannelGetPosition, kChannelSetPosition, kChannelGetLength, kChannelGetTags, kChannelIsActive,
-    kStreamFree, kChannelGetData, kSetVolume, kGetVolume, kChannelBytes2Seconds, kChannelSeconds2Bytes,
+    kInit,
+    kFree,
+    kStreamCreateFile,
+    kStreamCreateURL,
+    kChannelPlay,
+    kChannelPause,
+    kChannelStop,
+    kChannelGetPosition,
+    kChannelSetPosition,
+    kChannelGetLength,
+    kChannelGetTags,
+    kChannelIsActive,
+    kStreamFree,
+    kChannelGetData,
+    kSetVolume,
+    kGetVolume,
+    kChannelBytes2Seconds,
+    kChannelSeconds2Bytes,
     kFunctionCount
   };
   // The engine function, bound on first use; nullptr (after the fatal-error

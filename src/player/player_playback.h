@@ -24,7 +24,9 @@ class PlayerPlayback final : public PlaybackEngine {
   std::int64_t get_position(std::uint32_t h) override { return player_.get_position(h); }
   int set_position(std::uint32_t h, std::int64_t p) override { return player_.set_position(h, p); }
   std::int64_t get_length(std::uint32_t h) override { return player_.get_length(h); }
-  double bytes_to_seconds(std::uint32_t h, std::int64_t p) override { return player_.bytes_to_seconds(h, p); }
+  double bytes_to_seconds(std::uint32_t h, std::int64_t p) override {
+    return player_.bytes_to_seconds(h, p);
+  }
 
  private:
   PlayerEngine& player_;

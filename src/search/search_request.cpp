@@ -24,8 +24,8 @@ Text search_header_template(const Text& host) {
 }
 
 Text search_form_body(const Text& encoded_keyword, const Text& platform_code, int page_number) {
-  return "input=" + encoded_keyword + "&filter=name&type=" + platform_code + "&page=" +
-         Text(std::to_string(page_number));
+  return "input=" + encoded_keyword + "&filter=name&type=" + platform_code +
+         "&page=" + Text(std::to_string(page_number));
 }
 
 Text response_text(const Bytes& body) { return Text::from_bytes(body); }

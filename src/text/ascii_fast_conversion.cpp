@@ -77,7 +77,8 @@ const std::array<std::uint16_t, 65536>& unit_gbk_pairs() {
       const std::string_view piece = rest.substr(0, end);
       rest.remove_prefix(end + 1);
       if (piece.size() == 2 && static_cast<unsigned char>(piece[0]) >= 0x81)
-        (*t)[u] = static_cast<std::uint16_t>(static_cast<unsigned char>(piece[0]) << 8 | static_cast<unsigned char>(piece[1]));
+        (*t)[u] = static_cast<std::uint16_t>(static_cast<unsigned char>(piece[0]) << 8 |
+                                             static_cast<unsigned char>(piece[1]));
     }
     return t;
   }();

@@ -9,7 +9,8 @@ namespace sonvela::text {
 namespace {
 
 bool is_ansi(int code_page) {
-  return code_page == 0 || code_page == 1 || code_page == 3 || code_page == platform::kSystemCodePage;
+  return code_page == 0 || code_page == 1 || code_page == 3 ||
+         code_page == platform::kSystemCodePage;
 }
 
 // Text in `code_page` to UTF-16 units, at most as many as the text counts in
@@ -86,7 +87,9 @@ Bytes multibyte_to_utf16(const Text& text, int code_page) {
   return out;
 }
 
-Text utf16_to_multibyte(const Bytes& wide, int code_page) { return encode_counted(units_of(wide), code_page); }
+Text utf16_to_multibyte(const Bytes& wide, int code_page) {
+  return encode_counted(units_of(wide), code_page);
+}
 
 Text ansi_to_utf8(const Text& text) {
   // multibyte_to_utf16(text, 936) then utf16_to_multibyte(..., 65001),

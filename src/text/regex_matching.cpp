@@ -85,20 +85,22 @@ bool ends_in_lone_backslash(std::u16string_view pattern) {
 //  - \C (a single code unit inside a character) is refused.
 Code compile(std::u16string_view pattern, const RegexSettings& settings, bool step_callouts) {
   if (ends_in_lone_backslash(pattern)) return nullptr;
-  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(pcre2_compile_context_create(nullptr));
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
+      pcre2_compile_context_create(nullptr));
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   pcre2_set_compile_extra_options(context.get(), PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
-  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                          PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
+  std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                          PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C |
+                          PCRE2_USE_OFFSET_LIMIT;
   if (settings.ignore_case) options |= PCRE2_CASELESS;
   if (settings.multiline) options |= PCRE2_MULTILINE;
   // The interpreter counts its steps through a callout before every item.
   if (step_callouts) options |= PCRE2_AUTO_CALLOUT;
   int error = 0;
   PCRE2_SIZE error_offset = 0;
-  return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                            &error_offset, context.get()));
+  return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                            &error, &error_offset, context.get()));
 }
 
 // True when the JIT took the pattern (a pattern may refuse it with (*NO_JIT)).
@@ -107,7 +109,9 @@ Code compile(std::u16string_view pattern, const RegexSettings& settings, bool st
 // ECMAScript (and the interpreter) match the empty text.
 bool jit_compile(pcre2_code* code) {
   std::uint32_t highest_reference = 0;
-  if (pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &highest_reference) != 0 || highest_reference > 0) return false;
+  if (pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &highest_reference) != 0 ||
+      highest_reference > 0)
+    return false;
   if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) != 0) return false;
   std::size_t jit_size = 0;
   return pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jit_size) == 0 && jit_size > 0;
@@ -139,8 +143,8 @@ bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
-RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject, const RegexSettings& settings,
-                                RegexMatches& matches) {
+RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject,
+                                const RegexSettings& settings, RegexMatches& matches) {
   matches = RegexMatches();
   const bool want_jit = settings.engine == RegexEngine::automatic;
   Code code = compile(pattern, settings, !want_jit);
@@ -156,8 +160,10 @@ RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &group_count);
   matches = RegexMatches(group_count);
 
-  std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
-  std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+  std::unique_ptr<pcre2_match_context, MatchContextFree> context(
+      pcre2_match_context_create(nullptr));
+  std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+      pcre2_match_data_create_from_pattern(code.get(), nullptr));
   if (!context || !data) return RegexOutcome::stopped;
   pcre2_set_match_limit(context.get(), match_limit_for(subject.size()));
   pcre2_set_depth_limit(context.get(), kDepthLimit);

@@ -41,8 +41,12 @@ class RegexMatches {
 
   // Start and end of `group` (0: the whole match) of match `match` (0-based);
   // kUnset for both when the group took no part.
-  std::size_t start(std::size_t match, std::size_t group) const { return spans_[match * stride() + 2 * group]; }
-  std::size_t end(std::size_t match, std::size_t group) const { return spans_[match * stride() + 2 * group + 1]; }
+  std::size_t start(std::size_t match, std::size_t group) const {
+    return spans_[match * stride() + 2 * group];
+  }
+  std::size_t end(std::size_t match, std::size_t group) const {
+    return spans_[match * stride() + 2 * group + 1];
+  }
 
   void append(const std::size_t* pairs) { spans_.insert(spans_.end(), pairs, pairs + stride()); }
   void clear() { spans_.clear(); }
@@ -72,7 +76,7 @@ enum class RegexOutcome {
 // matches), the interpreter also a depth and heap limit and a step budget
 // for the whole run, and every run ends 0.8 s after it began (each match
 // call tries only a window of start positions, so the clock is read often).
-RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject, const RegexSettings& settings,
-                                RegexMatches& matches);
+RegexOutcome find_regex_matches(std::u16string_view pattern, std::u16string_view subject,
+                                const RegexSettings& settings, RegexMatches& matches);
 
 }  // namespace sonvela::text

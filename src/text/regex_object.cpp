@@ -11,13 +11,16 @@ namespace sonvela::text {
 
 namespace {
 
-int clamp_to_int(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+int clamp_to_int(std::size_t n) {
+  return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
 
 }  // namespace
 
-bool RegexObject::create(const Text& pattern, const Text& text, bool case_sensitive, bool multiline, bool global,
-                         bool quote_marker) {
-  const Text pattern_set = quote_marker ? replace_text(pattern.view(), kQuoteMarker, "\"") : pattern;
+bool RegexObject::create(const Text& pattern, const Text& text, bool case_sensitive, bool multiline,
+                         bool global, bool quote_marker) {
+  const Text pattern_set =
+      quote_marker ? replace_text(pattern.view(), kQuoteMarker, "\"") : pattern;
   pattern_ = fast_ansi_to_wide(pattern_set.view());
   has_pattern_ = true;
   subject_ = fast_ansi_to_wide(text.view());
@@ -28,16 +31,21 @@ bool RegexObject::create(const Text& pattern, const Text& text, bool case_sensit
   return completed_;
 }
 
-Text RegexObject::pattern_text() const { return has_pattern_ ? fast_wide_to_ansi(pattern_) : Text(); }
+Text RegexObject::pattern_text() const {
+  return has_pattern_ ? fast_wide_to_ansi(pattern_) : Text();
+}
 
 Text RegexObject::replace(const Text& replacement) const {
   if (!completed_) return Text();
-  return fast_wide_to_ansi(replace_matches(subject_, matches_, fast_ansi_to_wide(replacement.view())));
+  return fast_wide_to_ansi(
+      replace_matches(subject_, matches_, fast_ansi_to_wide(replacement.view())));
 }
 
 int RegexObject::match_count() const { return has_matches_ ? clamp_to_int(matches_.size()) : 0; }
 
-Text RegexObject::match_text(int match_index, int* position) const { return span_text(match_index, 0, position); }
+Text RegexObject::match_text(int match_index, int* position) const {
+  return span_text(match_index, 0, position);
+}
 
 Text RegexObject::sub_match_text(int match_index, int sub_index, int* position) const {
   if (sub_index < 1) {
@@ -47,7 +55,9 @@ Text RegexObject::sub_match_text(int match_index, int sub_index, int* position) 
   return span_text(match_index, sub_index, position);
 }
 
-int RegexObject::sub_match_count() const { return match_count() > 0 ? clamp_to_int(matches_.group_count()) : 0; }
+int RegexObject::sub_match_count() const {
+  return match_count() > 0 ? clamp_to_int(matches_.group_count()) : 0;
+}
 
 Text RegexObject::span_text(int match_index, int group, int* position) const {
   if (position) *position = -1;

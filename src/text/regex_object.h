@@ -33,8 +33,8 @@ class RegexObject {
   // double quote. True when the run went through: false for a pattern that
   // does not compile (no matches) and for a subject on which a matching
   // limit stopped the run (the matches found before the limit can be read).
-  bool create(const Text& pattern, const Text& text, bool case_sensitive = false, bool multiline = true,
-              bool global = true, bool quote_marker = false);
+  bool create(const Text& pattern, const Text& text, bool case_sensitive = false,
+              bool multiline = true, bool global = true, bool quote_marker = false);
 
   // The pattern the last `create` set (after the marker replacement), also
   // when it did not compile; empty before any `create`.

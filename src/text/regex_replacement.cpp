@@ -4,16 +4,16 @@ namespace sonvela::text {
 
 namespace {
 
-void append_group(std::u16string& out, std::u16string_view subject, const RegexMatches& matches, std::size_t match,
-                  std::size_t group) {
+void append_group(std::u16string& out, std::u16string_view subject, const RegexMatches& matches,
+                  std::size_t match, std::size_t group) {
   const std::size_t start = matches.start(match, group);
   const std::size_t end = matches.end(match, group);
   if (start == RegexMatches::kUnset || end <= start) return;
   out.append(subject.substr(start, end - start));
 }
 
-void append_expansion(std::u16string& out, std::u16string_view subject, const RegexMatches& matches, std::size_t match,
-                      std::u16string_view replacement) {
+void append_expansion(std::u16string& out, std::u16string_view subject, const RegexMatches& matches,
+                      std::size_t match, std::u16string_view replacement) {
   const std::size_t n = replacement.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t c = replacement[i];
@@ -28,7 +28,8 @@ void append_expansion(std::u16string& out, std::u16string_view subject, const Re
     } else if (next == u'&') {
       append_group(out, subject, matches, match, 0);
       ++i;
-    } else if (next >= u'1' && next <= u'9' && static_cast<std::size_t>(next - u'0') <= matches.group_count()) {
+    } else if (next >= u'1' && next <= u'9' &&
+               static_cast<std::size_t>(next - u'0') <= matches.group_count()) {
       append_group(out, subject, matches, match, static_cast<std::size_t>(next - u'0'));
       ++i;
     } else {

@@ -6,7 +6,9 @@ namespace sonvela::text {
 
 namespace {
 
-bool is_line_terminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_terminator(char16_t c) {
+  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
 
 // Length of the run of plain characters at `p` (up to `end`): units other
 // than the quote, a backslash and line terminators.
@@ -38,21 +40,11 @@ std::size_t read_escape(std::u16string_view source, std::size_t i, std::u16strin
   const char16_t c = source[i];
   if (is_line_terminator(c)) return std::u16string_view::npos;
   switch (c) {
-    case u'b':
-      out.push_back(u'\b');
-      return i + 1;
-    case u't':
-      out.push_back(u'\t');
-      return i + 1;
-    case u'n':
-      out.push_back(u'\n');
-      return i + 1;
-    case u'f':
-      out.push_back(u'\f');
-      return i + 1;
-    case u'r':
-      out.push_back(u'\r');
-      return i + 1;
+    case u'b': out.push_back(u'\b'); return i + 1;
+    case u't': out.push_back(u'\t'); return i + 1;
+    case u'n': out.push_back(u'\n'); return i + 1;
+    case u'f': out.push_back(u'\f'); return i + 1;
+    case u'r': out.push_back(u'\r'); return i + 1;
     case u'x':
     case u'u': {
       const int digits = c == u'x' ? 2 : 4;
@@ -64,8 +56,7 @@ std::size_t read_escape(std::u16string_view source, std::size_t i, std::u16strin
       out.push_back(static_cast<char16_t>(value));
       return i + 1 + static_cast<std::size_t>(digits);
     }
-    default:
-      break;
+    default: break;
   }
   if (is_octal(c)) {
     // A first digit of 0 to 3 allows three digits, 4 to 7 only two.
@@ -83,7 +74,8 @@ std::size_t read_escape(std::u16string_view source, std::size_t i, std::u16strin
 
 }  // namespace
 
-std::optional<std::u16string> read_script_string_literal(std::u16string_view source, std::size_t& position) {
+std::optional<std::u16string> read_script_string_literal(std::u16string_view source,
+                                                         std::size_t& position) {
   if (position >= source.size()) return std::nullopt;
   const char16_t quote = source[position];
   if (quote != u'\'' && quote != u'"') return std::nullopt;
@@ -104,7 +96,8 @@ std::optional<std::u16string> read_script_string_literal(std::u16string_view sou
       continue;
     }
     // Copy the run of plain characters up to the next special one at once.
-    const std::size_t run = 1 + plain_run(source.data() + i + 1, source.data() + source.size(), quote);
+    const std::size_t run =
+        1 + plain_run(source.data() + i + 1, source.data() + source.size(), quote);
     value.append(source.data() + i, run);
     i += run;
   }

@@ -23,6 +23,7 @@ namespace sonvela::text {
 // nullopt when the literal would not compile: a raw line terminator (LF, CR,
 // U+2028, U+2029) inside it, also after a backslash, or no closing quote
 // (a final unpaired backslash escapes it). `position` is then unspecified.
-std::optional<std::u16string> read_script_string_literal(std::u16string_view source, std::size_t& position);
+std::optional<std::u16string> read_script_string_literal(std::u16string_view source,
+                                                         std::size_t& position);
 
 }  // namespace sonvela::text

@@ -23,10 +23,10 @@ using Bytes = std::vector<std::uint8_t>;
 class Text {
  public:
   Text() = default;
-  Text(const char* s) : data_(s ? s : "") {}                    // NOLINT: implicit by design
+  Text(const char* s) : data_(s ? s : "") {}                      // NOLINT: implicit by design
   Text(std::string_view s) : data_(s.substr(0, s.find('\0'))) {}  // NOLINT
-  Text(const std::string& s) : Text(std::string_view(s)) {}      // NOLINT
-  Text(std::string&& s) : data_(std::move(s)) { cut_at_nul(); }  // NOLINT
+  Text(const std::string& s) : Text(std::string_view(s)) {}       // NOLINT
+  Text(std::string&& s) : data_(std::move(s)) { cut_at_nul(); }   // NOLINT
 
   // The bytes of a buffer up to (not including) its first zero byte.
   static Text from_bytes(const Bytes& b) {
@@ -61,8 +61,12 @@ class Text {
 
   friend bool operator==(const Text& a, const Text& b) { return a.data_ == b.data_; }
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b ? b : ""); }
-  friend std::strong_ordering operator<=>(const Text& a, const Text& b) { return a.data_ <=> b.data_; }
+  friend bool operator==(const Text& a, const char* b) {
+    return a.view() == std::string_view(b ? b : "");
+  }
+  friend std::strong_ordering operator<=>(const Text& a, const Text& b) {
+    return a.data_ <=> b.data_;
+  }
 
  private:
   void cut_at_nul() {

@@ -97,7 +97,8 @@ int find_text(std::string_view s, std::string_view pattern, int start, bool igno
   const unsigned char first_folded = fold(first);
   while (i <= last) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((fold_first ? fold(c) == first_folded : c == first) && matches_at(s, i, pattern, ignore_case))
+    if ((fold_first ? fold(c) == first_folded : c == first) &&
+        matches_at(s, i, pattern, ignore_case))
       return static_cast<int>(i + 1);
     i += (c >= 0x80 && i + 1 < n) ? 2 : 1;
   }
@@ -116,8 +117,8 @@ int find_last_text(std::string_view s, std::string_view pattern) {
   return found;
 }
 
-Text replace_text(std::string_view s, std::string_view find, std::string_view replacement, int count,
-                  int start, bool ignore_case) {
+Text replace_text(std::string_view s, std::string_view find, std::string_view replacement,
+                  int count, int start, bool ignore_case) {
   if (start < 1) start = 1;
   if (find.empty() || count == 0 || static_cast<std::size_t>(start) > s.size()) return Text(s);
   std::string out;
@@ -239,7 +240,8 @@ std::vector<std::string_view> split_text(std::string_view s, std::string_view se
 
 Text left_text(std::string_view s, long long n) {
   if (n <= 0) return Text();
-  return Text(s.substr(0, static_cast<std::size_t>(n) < s.size() ? static_cast<std::size_t>(n) : s.size()));
+  return Text(
+      s.substr(0, static_cast<std::size_t>(n) < s.size() ? static_cast<std::size_t>(n) : s.size()));
 }
 
 Text right_text(std::string_view s, long long n) {

@@ -27,7 +27,8 @@ bool matches_at(std::string_view s, std::size_t i, std::string_view pattern, boo
 // 1-based position of the first occurrence of `pattern` at or after `start`
 // (start below 1 counts as 1), stepping by characters from the first byte.
 // The empty pattern is found at `start` in any text long enough to hold it.
-int find_text(std::string_view s, std::string_view pattern, int start = 1, bool ignore_case = false);
+int find_text(std::string_view s, std::string_view pattern, int start = 1,
+              bool ignore_case = false);
 
 // 1-based position of the last occurrence lying wholly inside `s`, stepping
 // forward one character at a time (occurrences may overlap); -1 when none

@@ -10,7 +10,8 @@ Text text_before(const Text& text, const Text& separator, int start, bool ignore
   return left_text(text.view(), p - 1);
 }
 
-Text text_between(const Text& text, const Text& left, const Text& right, int start, bool ignore_case) {
+Text text_between(const Text& text, const Text& left, const Text& right, int start,
+                  bool ignore_case) {
   const Text l = replace_text(left.view(), kQuoteMarker, "\"");
   const Text r = replace_text(right.view(), kQuoteMarker, "\"");
   const int p = find_text(text.view(), l.view(), start, ignore_case);
@@ -24,7 +25,8 @@ Text text_between(const Text& text, const Text& left, const Text& right, int sta
 Text text_after_last(const Text& text, const Text& separator) {
   const int p = find_last_text(text.view(), separator.view());
   if (p < 1) return Text();
-  return right_text(text.view(), static_cast<long long>(text.size()) - static_cast<long long>(separator.size()) - p + 1);
+  return right_text(text.view(), static_cast<long long>(text.size()) -
+                                     static_cast<long long>(separator.size()) - p + 1);
 }
 
 }  // namespace sonvela::text

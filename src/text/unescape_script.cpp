@@ -22,7 +22,8 @@ std::optional<std::u16string> run_unescape_script(std::u16string_view statement)
   // without its closing quote.
   const std::string_view head = kUnescapeScriptHead.substr(0, kUnescapeScriptHead.size() - 1);
   const std::string_view tail = kUnescapeScriptTail.substr(1);
-  if (statement.size() < head.size() || !equals_ascii(statement.substr(0, head.size()), head)) return std::nullopt;
+  if (statement.size() < head.size() || !equals_ascii(statement.substr(0, head.size()), head))
+    return std::nullopt;
   std::size_t position = head.size();
   std::optional<std::u16string> literal = read_script_string_literal(statement, position);
   if (!literal || !equals_ascii(statement.substr(position), tail)) return std::nullopt;

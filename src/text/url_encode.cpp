@@ -167,7 +167,8 @@ Text url_encode(const Text& text, bool keep_safe, bool as_utf8) {
     // UTF-16 (no count can cut it in its own code page), then UTF-8 escaped
     // directly.
     if (auto encoded = encode_ansi_as_utf8(text.view(), keep_safe)) return std::move(*encoded);
-    if (auto encoded = encode_units_as_utf8(fast_ansi_to_wide(text.view()), keep_safe)) return std::move(*encoded);
+    if (auto encoded = encode_units_as_utf8(fast_ansi_to_wide(text.view()), keep_safe))
+      return std::move(*encoded);
   }
   Text utf8;
   std::string_view source = text.view();
@@ -179,7 +180,8 @@ Text url_encode(const Text& text, bool keep_safe, bool as_utf8) {
   // Size the result exactly: a fresh buffer three times the input would cost
   // more in first-touch page faults than the second pass does.
   std::size_t length = 0;
-  for (const char ch : source) length += (keep_safe && kSafe[static_cast<unsigned char>(ch)]) ? 1 : 3;
+  for (const char ch : source)
+    length += (keep_safe && kSafe[static_cast<unsigned char>(ch)]) ? 1 : 3;
   std::string out;
   out.resize(length);
   char* w = out.data();

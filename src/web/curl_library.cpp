@@ -14,7 +14,7 @@ bool bind_all() {
   // Never closed: libcurl's global state lives as long as the process.
   void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
-#define SONVELA_CURL_BIND(member, name)                                                  \
+#define SONVELA_CURL_BIND(member, name)                                                     \
   functions.member = reinterpret_cast<decltype(functions.member)>(::dlsym(library, #name)); \
   if (!functions.member) return false;
   SONVELA_CURL_FUNCTIONS(SONVELA_CURL_BIND)

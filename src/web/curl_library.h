@@ -8,16 +8,16 @@
 #include <curl/curl.h>
 
 // Every libcurl function the program uses.
-#define SONVELA_CURL_FUNCTIONS(X)             \
-  X(easy_cleanup, curl_easy_cleanup)          \
-  X(easy_getinfo, curl_easy_getinfo)          \
-  X(easy_init, curl_easy_init)                \
-  X(easy_perform, curl_easy_perform)          \
-  X(easy_reset, curl_easy_reset)              \
-  X(easy_setopt, curl_easy_setopt)            \
-  X(easy_strerror, curl_easy_strerror)        \
-  X(global_init, curl_global_init)            \
-  X(slist_append, curl_slist_append)          \
+#define SONVELA_CURL_FUNCTIONS(X)      \
+  X(easy_cleanup, curl_easy_cleanup)   \
+  X(easy_getinfo, curl_easy_getinfo)   \
+  X(easy_init, curl_easy_init)         \
+  X(easy_perform, curl_easy_perform)   \
+  X(easy_reset, curl_easy_reset)       \
+  X(easy_setopt, curl_easy_setopt)     \
+  X(easy_strerror, curl_easy_strerror) \
+  X(global_init, curl_global_init)     \
+  X(slist_append, curl_slist_append)   \
   X(slist_free_all, curl_slist_free_all)
 
 namespace sonvela::web {

@@ -36,7 +36,9 @@ Slist make_slist(const std::vector<std::string>& lines, bool& ok) {
   return Slist(list);
 }
 
-long clamp_long(long long v) { return static_cast<long>(std::clamp<long long>(v, 0, 0x7fffffffLL)); }
+long clamp_long(long long v) {
+  return static_cast<long>(std::clamp<long long>(v, 0, 0x7fffffffLL));
+}
 
 // Which failure left a transfer without a usable response.
 TransportError transport_error_of(CURLcode result) {
@@ -69,7 +71,8 @@ struct CurlCallbacks {
       curl_off_t announced = -1;
       libcurl().easy_getinfo(easy(self->handle_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0)
-        body.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, static_cast<curl_off_t>(self->max_body_))));
+        body.reserve(static_cast<size_t>(
+            std::min<curl_off_t>(announced, static_cast<curl_off_t>(self->max_body_))));
     }
     const size_t length = size * count;
     const size_t room = self->max_body_ - body.size();
@@ -127,7 +130,9 @@ std::unique_ptr<CurlRequestObject> CurlRequestObject::create() {
   return std::unique_ptr<CurlRequestObject>(new CurlRequestObject(handle));
 }
 
-std::unique_ptr<HttpRequestObject> create_curl_request_object() { return CurlRequestObject::create(); }
+std::unique_ptr<HttpRequestObject> create_curl_request_object() {
+  return CurlRequestObject::create();
+}
 
 CurlRequestObject::~CurlRequestObject() { libcurl().easy_cleanup(easy(handle_)); }
 
@@ -244,7 +249,8 @@ void CurlRequestObject::send_body(const char* data, std::size_t size) {
   std::string().swap(request_body_);
 }
 
-void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* server_list, void* proxy_list) {
+void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* server_list,
+                                      void* proxy_list) {
   CURL* h = easy(handle_);
   // Start from libcurl's defaults; open connections and caches stay.
   libcurl().easy_reset(h);
@@ -260,7 +266,8 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   if (verb_ == "HEAD") {
     libcurl().easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (verb_ == "POST" || verb_ == "PUT" || has_body) {
-    libcurl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_body_.size()));
+    libcurl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(request_body_.size()));
     libcurl().easy_setopt(h, CURLOPT_POSTFIELDS, request_body_.data());
     if (verb_ != "POST") libcurl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb_.c_str());
   } else if (verb_ != "GET") {
@@ -270,7 +277,8 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   libcurl().easy_setopt(h, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
   libcurl().easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(server_list));
   libcurl().easy_setopt(h, CURLOPT_PROXYHEADER, static_cast<curl_slist*>(proxy_list));
-  if (lines.has_accept_encoding) libcurl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, lines.accept_encoding.c_str());
+  if (lines.has_accept_encoding)
+    libcurl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, lines.accept_encoding.c_str());
 
   // An empty proxy and no-proxy list keep the environment's variables out.
   libcurl().easy_setopt(h, CURLOPT_PROXY, use_proxy_ ? proxy_.c_str() : "");
@@ -298,7 +306,8 @@ void CurlRequestObject::apply_options(const WireHeaders::Lines& lines, void* ser
   libcurl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlCallbacks::on_progress);
   libcurl().easy_setopt(h, CURLOPT_XFERINFODATA, this);
 
-  if (ssl_ignore_flags_ & (kSslIgnoreUnknownCa | kSslIgnoreWrongUsage | kSslIgnoreCertDateInvalid)) {
+  if (ssl_ignore_flags_ &
+      (kSslIgnoreUnknownCa | kSslIgnoreWrongUsage | kSslIgnoreCertDateInvalid)) {
     libcurl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     libcurl().easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
   }

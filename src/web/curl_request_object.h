@@ -29,9 +29,9 @@
 //  - no proxy unless one is set: the environment's proxy variables are ignored.
 // "Open" with async true is not supported and opens nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <algorithm>
 #include <memory>
 #include <string>
 

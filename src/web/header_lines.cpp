@@ -28,7 +28,8 @@ Text complete_headers(const Text& headers, const Text& url, int method) {
   if (!contains(out, "User-Agent:")) append_line(out, kDefaultUserAgent);
   if (method == 1) {
     // Only this exact lower-case spelling is corrected; other letter cases stay.
-    if (contains(out, "content-type")) out = text::replace_text(out.view(), "content-type", "Content-Type");
+    if (contains(out, "content-type"))
+      out = text::replace_text(out.view(), "content-type", "Content-Type");
     if (!contains(out, "Content-Type:")) append_line(out, kDefaultContentType);
   }
   return out;

@@ -10,7 +10,8 @@ inline constexpr const char* kDefaultAccept = "Accept: */*";
 inline constexpr const char* kDefaultAcceptLanguage = "Accept-Language: zh-cn";
 inline constexpr const char* kDefaultUserAgent =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-inline constexpr const char* kDefaultContentType = "Content-Type: application/x-www-form-urlencoded";
+inline constexpr const char* kDefaultContentType =
+    "Content-Type: application/x-www-form-urlencoded";
 
 // `headers` with the default lines it lacks appended, each after CR LF:
 // Accept, Referer (`url`), Accept-Language, User-Agent and, for `method` 1

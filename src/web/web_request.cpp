@@ -38,7 +38,8 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
 
   object->Open(verb, p.url, false);
   if (wants_proxy_credentials(p.proxy, p.proxy_user, p.proxy_auth))
-    object->SetRequestHeader(kProxyAuthorization, proxy_authorization_value(p.proxy_user, p.proxy_password));
+    object->SetRequestHeader(kProxyAuthorization,
+                             proxy_authorization_value(p.proxy_user, p.proxy_password));
   if (p.no_redirect) object->Option(kOptionEnableRedirects, 0);
   object->Option(kOptionSslErrorIgnoreFlags, kSslIgnoreAll);
 
@@ -72,12 +73,15 @@ Bytes web_request(const WebRequestParams& p, const RequestObjectFactory& create_
           .count());
 
   Text response_cookies = collect_response_cookies(response_headers);
-  if (p.auto_merge_cookies && p.cookies) response_cookies = merge_cookies(*p.cookies, response_cookies);
+  if (p.auto_merge_cookies && p.cookies)
+    response_cookies = merge_cookies(*p.cookies, response_cookies);
   if (p.response_cookies) *p.response_cookies = response_cookies;
   return body;
 }
 
-Bytes web_request(const WebRequestParams& params) { return web_request(params, &create_curl_request_object); }
+Bytes web_request(const WebRequestParams& params) {
+  return web_request(params, &create_curl_request_object);
+}
 
 Bytes web_request(const Text& url, int method, const Text& body_text, Text* headers) {
   WebRequestParams params;

@@ -62,10 +62,10 @@ struct WebRequestParams {
   bool no_redirect = false;          // 9: true: redirects are returned, not followed
   Bytes body_bytes{};                // 10: body; sent instead of body_text when not empty
   Text proxy{};                      // 11: proxy server; empty: no proxy setting
-  int timeout_seconds = 0;           // 12: -1 keeps the object's timeouts; 1 or more: seconds; else 15 s
-  Text proxy_user{};                 // 13
-  Text proxy_password{};             // 14
-  int proxy_auth = 1;                // 15: 1 sends the proxy credentials, anything else does not
+  int timeout_seconds = 0;  // 12: -1 keeps the object's timeouts; 1 or more: seconds; else 15 s
+  Text proxy_user{};        // 13
+  Text proxy_password{};    // 14
+  int proxy_auth = 1;       // 15: 1 sends the proxy credentials, anything else does not
   HttpRequestObject* request_object = nullptr;  // 16: the caller's object; null: a new one
   bool auto_merge_cookies = true;               // 17: merge the response's cookies into cookies
   // 18, this system's addition: out: which transport failure left no response
@@ -77,14 +77,16 @@ struct WebRequestParams {
 // Sends the request described by `params` with params.request_object, or with
 // an object made by `create_request_object` (nothing is sent and no parameter
 // written when it gives none).
-Bytes web_request(const WebRequestParams& params, const RequestObjectFactory& create_request_object);
+Bytes web_request(const WebRequestParams& params,
+                  const RequestObjectFactory& create_request_object);
 
 // As above, creating a CurlRequestObject when no request object is supplied.
 Bytes web_request(const WebRequestParams& params);
 
 // The common short form: url, method, body_text and the in/out header text,
 // every other parameter left out.
-Bytes web_request(const Text& url, int method = kMethodGet, const Text& body_text = Text(), Text* headers = nullptr);
+Bytes web_request(const Text& url, int method = kMethodGet, const Text& body_text = Text(),
+                  Text* headers = nullptr);
 
 // The timeout in milliseconds web_request gives all four phases for
 // `timeout_seconds` (not called for -1): that many seconds for 1 or more,

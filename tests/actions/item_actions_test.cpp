@@ -40,7 +40,8 @@ TEST(CopyLink, ConfirmsWithOrWithoutSelectionAndClipboard) {
   }
   RecordingHost none;
   copy_selected_link(none);
-  EXPECT_EQ(none.events, (std::vector<std::string>{"clipboard []", "box 64 Duplicated links to edits."}));
+  EXPECT_EQ(none.events,
+            (std::vector<std::string>{"clipboard []", "box 64 Duplicated links to edits."}));
 }
 
 TEST(Download, EmptyLinkStartsNothingAndAsciiLinkSizes) {

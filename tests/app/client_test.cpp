@@ -61,7 +61,8 @@ std::atomic<int> ticks{0};
 
 // Closes the window and answers the question with `answer` after 150 ms, in
 // which the window's timer must keep ticking.
-void ask_and_answer(MainWindow& window, const char* name, std::function<void(QMessageBox*)> answer) {
+void ask_and_answer(MainWindow& window, const char* name,
+                    std::function<void(QMessageBox*)> answer) {
   const int before = ticks.load();
   testing::when_message_box_shows(
       [name, before, answer = std::move(answer)](QMessageBox* box) {
@@ -69,8 +70,8 @@ void ask_and_answer(MainWindow& window, const char* name, std::function<void(QMe
         const bool question_look =
             box->icon() == QMessageBox::Question &&
             box->standardButtons() == (QMessageBox::Ok | QMessageBox::Cancel);
-        note(std::string(name) + ": asked \"" + box->text().toStdString() + "\" ticking=" +
-             (ticks.load() > before ? "yes" : "no") +
+        note(std::string(name) + ": asked \"" + box->text().toStdString() +
+             "\" ticking=" + (ticks.load() > before ? "yes" : "no") +
              (question_look ? " question" : " other-look"));
         // A box without the question's buttons cannot take the scripted
         // answer: end the child at once instead of leaving it waiting.
@@ -87,7 +88,8 @@ void script(MainWindow& window) {
   note(std::string("shown=") + (window.isVisible() ? "yes" : "no") +
        " current=" + (main_window() == &window ? "yes" : "no"));
   window.Time->set_period(10);  // a playing track's timer
-  ask_and_answer(window, "cancel", [](QMessageBox* b) { testing::press_button(b, QMessageBox::Cancel); });
+  ask_and_answer(window, "cancel",
+                 [](QMessageBox* b) { testing::press_button(b, QMessageBox::Cancel); });
   ask_and_answer(window, "escape", testing::press_escape);
 
   // A search worker blocked in a request that never gets an answer.
@@ -118,7 +120,8 @@ void script(MainWindow& window) {
     client_parts().destroy_player();  // the program's own: no player was made, the lyrics go
   };
   parts.unload_engine_libraries = [] {
-    note(std::string("unload_engine_libraries lyrics=") + (player_state().current_lyrics.empty() ? "released" : "kept"));
+    note(std::string("unload_engine_libraries lyrics=") +
+         (player_state().current_lyrics.empty() ? "released" : "kept"));
   };
   parts.bind_handlers = [](MainWindow& window, WindowHandlers& handlers) {
     note("bind_handlers");

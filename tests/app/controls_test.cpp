@@ -161,7 +161,8 @@ TEST_F(ControlsTest, ClicksSelectRowsAndEmptySpaceSelectsNone) {
 TEST_F(ControlsTest, SelectionLooksTheSameWithoutTheFocus) {
   ResultList list;
   const QPalette& p = list.palette();
-  EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight),
+            p.color(QPalette::Active, QPalette::Highlight));
   EXPECT_EQ(p.color(QPalette::Inactive, QPalette::HighlightedText),
             p.color(QPalette::Active, QPalette::HighlightedText));
 }
@@ -184,7 +185,9 @@ class SliderTest : public ControlsTest {
     option.sliderPosition = slider.sliderPosition();
     option.sliderValue = slider.value();
     option.upsideDown = false;
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
+    return slider.style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider)
+        .center();
   }
   StepSlider slider;
   std::vector<int> seen;  // the position each change event found
@@ -196,7 +199,7 @@ TEST_F(SliderTest, KeysRaiseOneChangeEachWithTheNewPosition) {
     Qt::Key key;
     int position;
   };
-  const Step steps[] = {{Qt::Key_Right, 501}, {Qt::Key_Left, 500}, {Qt::Key_PageUp, 550},
+  const Step steps[] = {{Qt::Key_Right, 501},    {Qt::Key_Left, 500}, {Qt::Key_PageUp, 550},
                         {Qt::Key_PageDown, 500}, {Qt::Key_End, 1000}, {Qt::Key_Home, 0}};
   std::vector<int> expected;
   for (const Step& step : steps) {
@@ -336,9 +339,10 @@ TEST_F(ControlsTest, PlayLabelLookAndLeftRelease) {
 
 TEST(KeyCodes, AreTheWindowsVirtualKeys) {
   const std::pair<int, int> cases[] = {
-      {Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27}, {Qt::Key_A, 65},    {Qt::Key_Z, 90},
-      {Qt::Key_0, 48},      {Qt::Key_9, 57},     {Qt::Key_Space, 32},  {Qt::Key_Left, 37}, {Qt::Key_Down, 40},
-      {Qt::Key_F1, 112},    {Qt::Key_Delete, 46}, {Qt::Key_Backspace, 8}, {Qt::Key_unknown, 0}};
+      {Qt::Key_Return, 13},   {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27}, {Qt::Key_A, 65},
+      {Qt::Key_Z, 90},        {Qt::Key_0, 48},     {Qt::Key_9, 57},      {Qt::Key_Space, 32},
+      {Qt::Key_Left, 37},     {Qt::Key_Down, 40},  {Qt::Key_F1, 112},    {Qt::Key_Delete, 46},
+      {Qt::Key_Backspace, 8}, {Qt::Key_unknown, 0}};
   for (auto [qt_key, code] : cases) EXPECT_EQ(windows_key_code(qt_key), code) << qt_key;
 }
 

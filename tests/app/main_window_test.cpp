@@ -85,9 +85,11 @@ TEST_F(MainWindowTest, StartsInTheLaidOutStates) {
   EXPECT_EQ(w.Blockbox3->title(), "Result");
   EXPECT_EQ(w.Blockbox4->title(), "");
 
-  const std::vector<QRadioButton*> radios = {w.Radio_QQ,    w.Radio_wangyi,    w.Radio_kugou,      w.Radio_kuwo,
-                                              w.Radio_xiami, w.Radio_5sing_org, w.Radio_5sing_cover};
-  for (QRadioButton* r : radios) EXPECT_EQ(r->isChecked(), r == w.Radio_QQ) << r->text().toStdString();
+  const std::vector<QRadioButton*> radios = {w.Radio_QQ,         w.Radio_wangyi, w.Radio_kugou,
+                                             w.Radio_kuwo,       w.Radio_xiami,  w.Radio_5sing_org,
+                                             w.Radio_5sing_cover};
+  for (QRadioButton* r : radios)
+    EXPECT_EQ(r->isChecked(), r == w.Radio_QQ) << r->text().toStdString();
 
   EXPECT_EQ(w.Bar->minimum(), 0);
   EXPECT_EQ(w.Bar->maximum(), 1000);
@@ -105,8 +107,8 @@ TEST_F(MainWindowTest, StartsInTheLaidOutStates) {
 
   // Everything else is visible and enabled.
   const std::vector<QWidget*> controls = {
-      w.Blockbox1, w.Label,     w.Edit_Keyword, w.Button_Search, w.Blockbox2, w.Blockbox3, w.Listbox,
-      w.Blockbox4, w.Pic,       w.Play,         w.Song_Name,     w.Lrc_text,  w.Bar,       w.Time_text};
+      w.Blockbox1, w.Label, w.Edit_Keyword, w.Button_Search, w.Blockbox2, w.Blockbox3, w.Listbox,
+      w.Blockbox4, w.Pic,   w.Play,         w.Song_Name,     w.Lrc_text,  w.Bar,       w.Time_text};
   for (QWidget* c : controls) {
     EXPECT_TRUE(c->isVisible()) << c->metaObject()->className();
     EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
@@ -133,7 +135,9 @@ TEST_F(MainWindowTest, ListShowsThreeColumnsAndHidesTheData) {
   EXPECT_TRUE(header->isVisible());
   window->Listbox->append_row();
   for (int c = 0; c < 6; ++c)
-    EXPECT_EQ(window->Listbox->item(0, c)->textAlignment() & Qt::AlignHorizontal_Mask, alignments[c]) << c;
+    EXPECT_EQ(window->Listbox->item(0, c)->textAlignment() & Qt::AlignHorizontal_Mask,
+              alignments[c])
+        << c;
   EXPECT_TRUE(window->Listbox->showGrid());
   EXPECT_EQ(window->Listbox->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(window->Listbox->selectionMode(), QAbstractItemView::SingleSelection);
@@ -160,10 +164,8 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
       {"Radio_kugou", w.Radio_kugou, w.Blockbox2, {223, 24, 89, 24}},
       {"Radio_kuwo", w.Radio_kuwo, w.Blockbox2, {327, 24, 89, 24}},
       {"Radio_xiami", w.Radio_xiami, w.Blockbox2, {416, 24, 72, 24}},
-      {"Radio_5sing_org", w.Radio_5sing_org, w.Blockbox2,
-       {504, 24, 144, 24}},
-      {"Radio_5sing_cover", w.Radio_5sing_cover, w.Blockbox2,
-       {648, 24, 120, 24}},
+      {"Radio_5sing_org", w.Radio_5sing_org, w.Blockbox2, {504, 24, 144, 24}},
+      {"Radio_5sing_cover", w.Radio_5sing_cover, w.Blockbox2, {648, 24, 120, 24}},
       {"Blockbox3", w.Blockbox3, &w, {8, 157, 778, 321}},
       {"Listbox", w.Listbox, w.Blockbox3, {2, 23, 774, 248}},
       {"Load", w.Load, w.Blockbox3, {304, 281, 176, 30}},
@@ -189,14 +191,16 @@ TEST_F(MainWindowTest, WindowIsFixedCentredAndHasNoMaximiseButton) {
   // offscreen platform counts a frame of a few pixels).
   const QMargins frame = window->windowHandle()->frameMargins();
   EXPECT_EQ(window->frameGeometry().size(), QSize(800, 661));
-  EXPECT_EQ(window->size(), QSize(800 - frame.left() - frame.right(), 661 - frame.top() - frame.bottom()));
+  EXPECT_EQ(window->size(),
+            QSize(800 - frame.left() - frame.right(), 661 - frame.top() - frame.bottom()));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  EXPECT_EQ(window->frameGeometry().topLeft(), QPoint((screen.width() - 800) / 2, (screen.height() - 661) / 2));
+  EXPECT_EQ(window->frameGeometry().topLeft(),
+            QPoint((screen.width() - 800) / 2, (screen.height() - 661) / 2));
 }
 
 TEST(CentredPosition, UsesIntegerDivisionOfTheScreenLeftOver) {
@@ -207,8 +211,8 @@ TEST(CentredPosition, UsesIntegerDivisionOfTheScreenLeftOver) {
 
 TEST_F(MainWindowTest, TextIsLightBlueOnWhiteInTheWindowFont) {
   const QColor blue(21, 145, 255);
-  for (QWidget* w : std::initializer_list<QWidget*>{window->Label, window->Song_Name, window->Lrc_text,
-                                                     window->Time_text}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{window->Label, window->Song_Name,
+                                                    window->Lrc_text, window->Time_text}) {
     EXPECT_EQ(w->palette().color(QPalette::WindowText), blue);
     EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(w->autoFillBackground());
@@ -235,27 +239,30 @@ TEST_F(MainWindowTest, TextIsLightBlueOnWhiteInTheWindowFont) {
 }
 
 TEST_F(MainWindowTest, CheckingOnePlatformUnchecksTheOthers) {
-  const std::vector<QRadioButton*> radios = {window->Radio_QQ,         window->Radio_wangyi, window->Radio_kugou,
-                                              window->Radio_kuwo,       window->Radio_xiami,
-                                              window->Radio_5sing_org, window->Radio_5sing_cover};
+  const std::vector<QRadioButton*> radios = {
+      window->Radio_QQ,    window->Radio_wangyi,    window->Radio_kugou,      window->Radio_kuwo,
+      window->Radio_xiami, window->Radio_5sing_org, window->Radio_5sing_cover};
   for (QRadioButton* clicked : radios) {
     QTest::mouseClick(clicked, Qt::LeftButton);
-    for (QRadioButton* r : radios) EXPECT_EQ(r->isChecked(), r == clicked) << clicked->text().toStdString();
+    for (QRadioButton* r : radios)
+      EXPECT_EQ(r->isChecked(), r == clicked) << clicked->text().toStdString();
   }
 }
 
 TEST_F(MainWindowTest, TabVisitsTheInputsInOrder) {
   MainWindow& w = *window;
-  const std::vector<QWidget*> chain = {w.Edit_Keyword, w.Button_Search, w.Radio_QQ,    w.Radio_wangyi,
-                                       w.Radio_kugou,  w.Radio_kuwo,    w.Radio_xiami, w.Radio_5sing_org,
-                                       w.Radio_5sing_cover, w.Listbox,  w.Load,        w.Bar};
+  const std::vector<QWidget*> chain = {
+      w.Edit_Keyword,      w.Button_Search, w.Radio_QQ,    w.Radio_wangyi,
+      w.Radio_kugou,       w.Radio_kuwo,    w.Radio_xiami, w.Radio_5sing_org,
+      w.Radio_5sing_cover, w.Listbox,       w.Load,        w.Bar};
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
     QWidget* next = chain[i]->nextInFocusChain();
-    while (next != chain[i + 1] && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    while (next != chain[i + 1] && !(next->focusPolicy() & Qt::TabFocus))
+      next = next->nextInFocusChain();
     EXPECT_EQ(next, chain[i + 1]) << i;
   }
-  for (QWidget* quiet : std::initializer_list<QWidget*>{w.Label, w.Song_Name, w.Lrc_text, w.Time_text, w.Pic,
-                                                         w.Play, w.Blockbox1, w.Blockbox4})
+  for (QWidget* quiet : std::initializer_list<QWidget*>{
+           w.Label, w.Song_Name, w.Lrc_text, w.Time_text, w.Pic, w.Play, w.Blockbox1, w.Blockbox4})
     EXPECT_FALSE(quiet->focusPolicy() & Qt::TabFocus) << quiet->metaObject()->className();
 }
 
@@ -322,8 +329,10 @@ TEST_F(MainWindowTest, MenuItemsCallTheirRoutinesAndTheOthersNothing) {
     Qt::MouseButton button;
     std::vector<std::string> expected;
   };
-  const Choice choices[] = {{0, Qt::LeftButton, {"copy"}},  {1, Qt::LeftButton, {"download"}},
-                            {1, Qt::RightButton, {"download"}}, {2, Qt::LeftButton, {}},
+  const Choice choices[] = {{0, Qt::LeftButton, {"copy"}},
+                            {1, Qt::LeftButton, {"download"}},
+                            {1, Qt::RightButton, {"download"}},
+                            {2, Qt::LeftButton, {}},
                             {3, Qt::LeftButton, {}}};
   for (const Choice& choice : choices) {
     calls.clear();
@@ -359,18 +368,26 @@ TEST_F(MainWindowTest, EachEventCallsItsRoutine) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"Enter in the keyword box", [&] { QTest::keyClick(window->Edit_Keyword, Qt::Key_Return); }, {"key 13"}},
-      {"keypad Enter", [&] { QTest::keyClick(window->Edit_Keyword, Qt::Key_Enter, Qt::KeypadModifier); },
+      {"Enter in the keyword box",
+       [&] { QTest::keyClick(window->Edit_Keyword, Qt::Key_Return); },
+       {"key 13"}},
+      {"keypad Enter",
+       [&] { QTest::keyClick(window->Edit_Keyword, Qt::Key_Enter, Qt::KeypadModifier); },
        {"key 13"}},
       {"a letter", [&] { QTest::keyClick(window->Edit_Keyword, Qt::Key_A); }, {"key 65"}},
       {"Search", [&] { QTest::mouseClick(window->Button_Search, Qt::LeftButton); }, {"search"}},
-      {"Load More", [&] {
+      {"Load More",
+       [&] {
          window->Load->setEnabled(true);
          QTest::mouseClick(window->Load, Qt::LeftButton);
-       }, {"load"}},
-      {"double-click on a row", [&] { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(0)); },
+       },
+       {"load"}},
+      {"double-click on a row",
+       [&] { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(0)); },
        {"double"}},
-      {"left release over Play", [&] { QTest::mouseClick(window->Play, Qt::LeftButton); }, {"play"}},
+      {"left release over Play",
+       [&] { QTest::mouseClick(window->Play, Qt::LeftButton); },
+       {"play"}},
       {"right release over Play", [&] { QTest::mouseClick(window->Play, Qt::RightButton); }, {}},
       {"arrow key on Bar", [&] { QTest::keyClick(window->Bar, Qt::Key_Right); }, {"bar 1"}},
       {"program sets Bar", [&] { window->Bar->set_position(700); }, {}},

@@ -117,7 +117,8 @@ class BusSignals : public QObject {
   }
 
  public slots:
-  void on_properties_changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
+  void on_properties_changed(const QString& interface, const QVariantMap& changed,
+                             const QStringList&) {
     if (interface == kMprisPlayerInterface) changes.push_back(changed);
   }
   void on_seeked(qlonglong position) { seeks.push_back(position); }
@@ -172,8 +173,8 @@ struct BoundWindow {
     parts.bind_handlers(*window, handlers);
     // Only the search goes to the test's catalog instead of the compiled-in host.
     search_controls = std::make_unique<WindowSearchControls>(*window);
-    search_commands =
-        std::make_unique<search::SearchCommands>(*search_controls, search::SearchSettings{Text(library.host()), 5});
+    search_commands = std::make_unique<search::SearchCommands>(
+        *search_controls, search::SearchSettings{Text(library.host()), 5});
     handlers.handle_search_click = [this] { search_commands->handle_search_click(); };
     window->set_handlers(handlers);
   }
@@ -244,13 +245,15 @@ class MprisEndToEnd : public ::testing::Test {
 
   // playerctl aimed at this client; its output.
   std::string playerctl(const QStringList& arguments) {
-    return run_on_bus(bus, QStringLiteral("playerctl"), QStringList{"-p", "sonvela"} + arguments).toStdString();
+    return run_on_bus(bus, QStringLiteral("playerctl"), QStringList{"-p", "sonvela"} + arguments)
+        .toStdString();
   }
   // A method of the player interface called from the observer's connection;
   // `wait` for the answer.
-  QDBusPendingCall call(const QString& method, const QVariantList& arguments = {}, bool wait = true) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath, kMprisPlayerInterface, method);
+  QDBusPendingCall call(const QString& method, const QVariantList& arguments = {},
+                        bool wait = true) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
+                                                          kMprisPlayerInterface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = observer.asyncCall(message);
     if (wait) {
@@ -261,7 +264,8 @@ class MprisEndToEnd : public ::testing::Test {
   }
   QVariant property(const QString& name) {
     QDBusMessage message = QDBusMessage::createMethodCall(
-        kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     message << kMprisPlayerInterface << name;
     QDBusPendingCall pending = observer.asyncCall(message);
     EXPECT_TRUE(wait_in_event_loop([&] { return pending.isFinished(); }, kLimitMs));
@@ -269,32 +273,48 @@ class MprisEndToEnd : public ::testing::Test {
     return values.isEmpty() ? QVariant() : values.front().value<QDBusVariant>().variant();
   }
   static QVariantMap as_map(const QVariant& value) {
-    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>()) : value.toMap();
+    return value.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(value.value<QDBusArgument>())
+                                             : value.toMap();
   }
   std::string track_id() {
-    return as_map(property("Metadata")).value("mpris:trackid").value<QDBusObjectPath>().path().toStdString();
+    return as_map(property("Metadata"))
+        .value("mpris:trackid")
+        .value<QDBusObjectPath>()
+        .path()
+        .toStdString();
   }
 
   QPoint row_centre(int row) const {
     ResultList* list = window->Listbox;
     return list->visualRect(list->model()->index(row, 1)).center();
   }
-  void double_click(int row) { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
+  void double_click(int row) {
+    QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row));
+  }
   bool wait_for(const std::function<bool()>& done) { return wait_in_event_loop(done, kLimitMs); }
   bool wait_for_audio() {
     return wait_for([] { return engine().get_position(state().stream_handle) > 0; });
   }
-  bool engine_playing() const { return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1; }
+  bool engine_playing() const {
+    return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1;
+  }
   bool engine_paused() const {
-    return state().stream_handle != 0 && engine().is_active(state().stream_handle) == player::kActivityPaused;
+    return state().stream_handle != 0 &&
+           engine().is_active(state().stream_handle) == player::kActivityPaused;
   }
   std::int64_t position_us() const {
-    return static_cast<std::int64_t>(engine().bytes_to_seconds(state().stream_handle, engine().get_position(state().stream_handle)) *
-                                     1e6);
+    return static_cast<std::int64_t>(
+        engine().bytes_to_seconds(state().stream_handle,
+                                  engine().get_position(state().stream_handle)) *
+        1e6);
   }
   // Within a step of the slider (a thousandth of the track) of `target_us`.
-  bool near_us(std::int64_t target_us) const { return std::abs(position_us() - target_us) < kSecondUs / 100; }
-  Text song_name_of(int row) const { return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer); }
+  bool near_us(std::int64_t target_us) const {
+    return std::abs(position_us() - target_us) < kSecondUs / 100;
+  }
+  Text song_name_of(int row) const {
+    return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer);
+  }
   Text song_name() const { return caption_of(window->Song_Name); }
   Text clock() const { return caption_of(window->Time_text); }
 
@@ -316,7 +336,8 @@ TEST_F(MprisEndToEnd, PlayerctlRequestsMoveTheWindowsOwnControls) {
   double_click(0);
   ASSERT_TRUE(wait_for_audio());
   EXPECT_EQ(playerctl({"status"}), "Playing");
-  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}), "抖音热歌 01|歌手甲");
+  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}),
+            "抖音热歌 01|歌手甲");
   const double length_s = std::stod(playerctl({"metadata", "mpris:length"})) / kSecondUs;
   EXPECT_NEAR(length_s, 5.0, 0.1);
   const QUrl art(QString::fromStdString(playerctl({"metadata", "mpris:artUrl"})));
@@ -331,44 +352,67 @@ TEST_F(MprisEndToEnd, PlayerctlRequestsMoveTheWindowsOwnControls) {
     const char* what;
   };
   const std::vector<Step> steps = {
-      {{"play-pause"}, [&] { return window->Play->caption() == ">" && engine_paused(); }, "paused as by the button"},
-      {{"play-pause"}, [&] { return window->Play->caption() == "||" && engine_playing(); }, "resumed"},
-      {{"pause"}, [&] { return window->Play->caption() == ">" && window->Time->period() == 0; }, "paused"},
+      {{"play-pause"},
+       [&] { return window->Play->caption() == ">" && engine_paused(); },
+       "paused as by the button"},
+      {{"play-pause"},
+       [&] { return window->Play->caption() == "||" && engine_playing(); },
+       "resumed"},
+      {{"pause"},
+       [&] { return window->Play->caption() == ">" && window->Time->period() == 0; },
+       "paused"},
       {{"position", "2"},
        [&] { return near_us(2 * kSecondUs) && clock() == "00:02 | 00:05"; },
        "set to 2 s through the slider"},
-      {{"position", "1+"}, [&] { return near_us(3 * kSecondUs) && clock() == "00:03 | 00:05"; }, "1 s on"},
-      {{"position", "0.5-"}, [&] { return near_us(2500000) && clock() == "00:02 | 00:05"; }, "half a second back"},
+      {{"position", "1+"},
+       [&] { return near_us(3 * kSecondUs) && clock() == "00:03 | 00:05"; },
+       "1 s on"},
+      {{"position", "0.5-"},
+       [&] { return near_us(2500000) && clock() == "00:02 | 00:05"; },
+       "half a second back"},
       {{"position", "10-"},
        [&] { return window->Bar->position() == 0 && clock() == "00:00 | 00:05"; },
        "before the start: the start"},
       {{"next"},
        [&] {
-         return state().current_row == 1 && window->Listbox->current_selection() == 1 && song_name() == song_name_of(1) &&
-                window->Play->caption() == "||";
+         return state().current_row == 1 && window->Listbox->current_selection() == 1 &&
+                song_name() == song_name_of(1) && window->Play->caption() == "||";
        },
        "the next row plays"},
-      {{"previous"}, [&] { return state().current_row == 0 && song_name() == song_name_of(0); }, "back to the first"},
       {{"previous"},
-       [&] { return state().current_row == 3 && window->Listbox->current_selection() == 3 && song_name() == song_name_of(3); },
+       [&] { return state().current_row == 0 && song_name() == song_name_of(0); },
+       "back to the first"},
+      {{"previous"},
+       [&] {
+         return state().current_row == 3 && window->Listbox->current_selection() == 3 &&
+                song_name() == song_name_of(3);
+       },
        "from the first to the last"},
-      {{"next"}, [&] { return state().current_row == 0 && song_name() == song_name_of(0); }, "from the last to the first"},
-      {{"volume", "0.3"}, [&] { return std::abs(engine().get_volume() - 0.3f) < 1e-6; }, "the engine's volume"},
+      {{"next"},
+       [&] { return state().current_row == 0 && song_name() == song_name_of(0); },
+       "from the last to the first"},
+      {{"volume", "0.3"},
+       [&] { return std::abs(engine().get_volume() - 0.3f) < 1e-6; },
+       "the engine's volume"},
       {{"position", "99+"},
        [&] { return state().current_row == 1 && song_name() == song_name_of(1); },
        "past the end: the next row, as the slider's end does"},
       {{"stop"},
-       [&] { return window->Play->caption() == ">" && window->Bar->position() == 0 && engine_paused(); },
+       [&] {
+         return window->Play->caption() == ">" && window->Bar->position() == 0 && engine_paused();
+       },
        "paused at the start"},
       {{"play"},
-       [&] { return window->Play->caption() == "||" && state().current_row == 1 && engine_playing(); },
+       [&] {
+         return window->Play->caption() == "||" && state().current_row == 1 && engine_playing();
+       },
        "plays on from the start"},
   };
   for (const Step& step : steps) {
     playerctl(step.request);
     EXPECT_TRUE(wait_for(step.window_shows))
-        << step.what << ": slider " << window->Bar->position() << ", clock " << clock().str() << ", row " << state().current_row
-        << ", at " << position_us() << " us";
+        << step.what << ": slider " << window->Bar->position() << ", clock " << clock().str()
+        << ", row " << state().current_row << ", at " << position_us() << " us";
   }
   EXPECT_EQ(playerctl({"volume"}), "0.300000");
 }
@@ -380,12 +424,14 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   const QVariantMap metadata = as_map(signals_seen->last("Metadata"));
   EXPECT_EQ(metadata.value("xesam:title").toString(), "抖音热歌 01");
   EXPECT_EQ(metadata.value("xesam:artist").toStringList(), QStringList{"歌手甲"});
-  EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path().toStdString(), track_id());
+  EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path().toStdString(),
+            track_id());
   EXPECT_TRUE(signals_seen->seeks.empty());  // a new track is no jump
 
   // The window's own play button: the desktop hears of it.
   QTest::mouseClick(window->Play, Qt::LeftButton);
-  ASSERT_TRUE(wait_for([&] { return signals_seen->last("PlaybackStatus").toString() == "Paused"; }));
+  ASSERT_TRUE(
+      wait_for([&] { return signals_seen->last("PlaybackStatus").toString() == "Paused"; }));
 
   // The person moves the slider: a jump.
   window->Bar->set_position(599);
@@ -395,15 +441,19 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
 
   // A position for the track now loaded moves it; one for a track gone is late and changes nothing.
   const std::string loaded = track_id();
-  call(QStringLiteral("SetPosition"),
-       {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))), qlonglong(kSecondUs)});
+  call(
+      QStringLiteral("SetPosition"),
+      {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))), qlonglong(kSecondUs)});
   ASSERT_TRUE(wait_for([&] { return signals_seen->seeks.size() == 2; }));
   EXPECT_NEAR(static_cast<double>(signals_seen->seeks.back()), 1.0 * kSecondUs, kSecondUs / 50.0);
   const std::int64_t at = position_us();
-  const QString stale = QString::fromStdString(mpris::track_id_path(1, "http://127.0.0.1:1/media/gone"));
-  call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(stale)), qlonglong(3 * kSecondUs)});
-  call(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))),
-                                       qlonglong(60 * kSecondUs)});  // past the end
+  const QString stale =
+      QString::fromStdString(mpris::track_id_path(1, "http://127.0.0.1:1/media/gone"));
+  call(QStringLiteral("SetPosition"),
+       {QVariant::fromValue(QDBusObjectPath(stale)), qlonglong(3 * kSecondUs)});
+  call(QStringLiteral("SetPosition"),
+       {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))),
+        qlonglong(60 * kSecondUs)});  // past the end
   call(QStringLiteral("SetPosition"),
        {QVariant::fromValue(QDBusObjectPath(QString::fromStdString(loaded))), qlonglong(-1)});
   run_events_for(100);
@@ -414,7 +464,8 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   // background, with nothing loaded meanwhile, so the desktop sees the track
   // come anew rather than a jump within it.
   double_click(0);
-  ASSERT_TRUE(wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
+  ASSERT_TRUE(
+      wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
   EXPECT_LT(position_us(), kSecondUs / 2);
   run_events_for(300);  // the first ticks tell the desktop of the track
 
@@ -430,8 +481,9 @@ TEST_F(MprisEndToEnd, ChangesAreAnnouncedAndJumpsToldAsSeeked) {
   EXPECT_LT(position, 3 * kSecondUs);
 
   call(QStringLiteral("Next"));
-  ASSERT_TRUE(wait_for(
-      [&] { return as_map(signals_seen->last("Metadata")).value("xesam:title").toString() == "抖音热歌 02"; }));
+  ASSERT_TRUE(wait_for([&] {
+    return as_map(signals_seen->last("Metadata")).value("xesam:title").toString() == "抖音热歌 02";
+  }));
   // Row 1 has no cover: none is offered.
   EXPECT_FALSE(as_map(signals_seen->last("Metadata")).contains("mpris:artUrl"));
 }
@@ -446,9 +498,11 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
   std::vector<QDBusPendingCall> calls;
   for (int i = 0; i < 100; ++i) calls.push_back(call(QStringLiteral("PlayPause"), {}, false));
   ASSERT_TRUE(wait_for([&] {
-    return std::all_of(calls.begin(), calls.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
+    return std::all_of(calls.begin(), calls.end(),
+                       [](const QDBusPendingCall& c) { return c.isFinished(); });
   }));
-  for (const QDBusPendingCall& c : calls) EXPECT_FALSE(c.isError()) << c.error().message().toStdString();
+  for (const QDBusPendingCall& c : calls)
+    EXPECT_FALSE(c.isError()) << c.error().message().toStdString();
   EXPECT_EQ(window->Play->caption(), "||");
   EXPECT_TRUE(wait_for([&] { return engine_playing(); }));
   call(QStringLiteral("PlayPause"));
@@ -467,12 +521,15 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
   // Property writes out of range are kept within it.
   engine().set_volume(0.2f);
   QDBusMessage set = QDBusMessage::createMethodCall(
-      kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-  set << kMprisPlayerInterface << QStringLiteral("Volume") << QVariant::fromValue(QDBusVariant(7.5));
+      kMprisServiceName, kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("Set"));
+  set << kMprisPlayerInterface << QStringLiteral("Volume")
+      << QVariant::fromValue(QDBusVariant(7.5));
   QDBusPendingCall pending = observer.asyncCall(set);
   ASSERT_TRUE(wait_for([&] { return pending.isFinished(); }));
   EXPECT_EQ(engine().get_volume(), 1.0f);
-  set.setArguments({kMprisPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(-3.0))});
+  set.setArguments(
+      {kMprisPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(-3.0))});
   pending = observer.asyncCall(set);
   ASSERT_TRUE(wait_for([&] { return pending.isFinished(); }));
   EXPECT_EQ(engine().get_volume(), 0.0f);
@@ -487,7 +544,8 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
   // An empty list: nothing to play, nowhere to move, no seeking, and no
   // browser opened for a play request as the play button would.
   window->Listbox->delete_all_rows();
-  for (const char* method : {"Play", "PlayPause", "Next", "Previous", "Stop"}) call(QString::fromLatin1(method));
+  for (const char* method : {"Play", "PlayPause", "Next", "Previous", "Stop"})
+    call(QString::fromLatin1(method));
   call(QStringLiteral("Seek"), {qlonglong(kSecondUs)});
   EXPECT_EQ(browser.opened, 0);
   EXPECT_EQ(window->Play->caption(), ">");
@@ -499,7 +557,8 @@ TEST_F(MprisEndToEnd, RequestsInAnyOrderAndAtAnyRate) {
 TEST_F(MprisEndToEnd, ASecondInstanceTakesANameOfItsOwn) {
   BoundWindow second(*library, [this] { return bus.connect(); });
   second.show_and_search();
-  const QString instance = QStringLiteral("sonvela.instance%1").arg(QCoreApplication::applicationPid());
+  const QString instance =
+      QStringLiteral("sonvela.instance%1").arg(QCoreApplication::applicationPid());
   EXPECT_EQ(run_on_bus(bus, "playerctl", {"-l"}), QStringLiteral("sonvela\n") + instance);
   // The second answers for its own window.
   run_on_bus(bus, "playerctl", {"-p", instance, "next"});
@@ -515,8 +574,9 @@ TEST_F(MprisEndToEnd, WithoutABusOrWhenItGoesAwayTheClientRunsSilently) {
                                            QStringLiteral("no-bus"));
     });
     no_bus.show_and_search();
-    QTest::mouseDClick(no_bus.window->Listbox->viewport(), Qt::LeftButton, {},
-                       no_bus.window->Listbox->visualRect(no_bus.window->Listbox->model()->index(0, 1)).center());
+    QTest::mouseDClick(
+        no_bus.window->Listbox->viewport(), Qt::LeftButton, {},
+        no_bus.window->Listbox->visualRect(no_bus.window->Listbox->model()->index(0, 1)).center());
     EXPECT_TRUE(wait_for([&] { return no_bus.window->Play->caption() == "||"; }));
     ASSERT_TRUE(wait_for_audio());
     engine().stop(state().stream_handle);
@@ -542,7 +602,8 @@ TEST_F(MprisEndToEnd, EnterPlaysTheSelectedRowAndSpaceIsThePlayButton) {
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(state().current_row, 2);
   EXPECT_EQ(song_name(), song_name_of(2));
-  EXPECT_TRUE(wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
+  EXPECT_TRUE(
+      wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
 
   QTest::keyClick(list, Qt::Key_Space);
   EXPECT_EQ(window->Play->caption(), ">");
@@ -557,7 +618,8 @@ TEST_F(MprisEndToEnd, EnterPlaysTheSelectedRowAndSpaceIsThePlayButton) {
   QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(state().current_row, 3);
   EXPECT_EQ(song_name(), song_name_of(3));
-  EXPECT_TRUE(wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
+  EXPECT_TRUE(
+      wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; }));
 
   // A held key's repeats do nothing; with Ctrl the key keeps the list's own meaning.
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
@@ -578,8 +640,9 @@ TEST_F(MprisEndToEnd, EnterPlaysTheSelectedRowAndSpaceIsThePlayButton) {
 TEST_F(MprisEndToEnd, QuitAsksTheCloseQuestionAndRaiseShowsTheWindow) {
   window->showMinimized();
   ASSERT_TRUE(window->isMinimized());
-  QDBusMessage raise = QDBusMessage::createMethodCall(
-      kMprisServiceName, kMprisObjectPath, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+  QDBusMessage raise = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
+                                                      QStringLiteral("org.mpris.MediaPlayer2"),
+                                                      QStringLiteral("Raise"));
   QDBusPendingCall raised = observer.asyncCall(raise);
   ASSERT_TRUE(wait_for([&] { return raised.isFinished(); }));
   EXPECT_FALSE(raised.isError());
@@ -591,7 +654,8 @@ TEST_F(MprisEndToEnd, QuitAsksTheCloseQuestionAndRaiseShowsTheWindow) {
     press_button(box, QMessageBox::Cancel);
   });
   QDBusMessage quit = QDBusMessage::createMethodCall(kMprisServiceName, kMprisObjectPath,
-                                                     QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"));
+                                                     QStringLiteral("org.mpris.MediaPlayer2"),
+                                                     QStringLiteral("Quit"));
   QDBusPendingCall pending = observer.asyncCall(quit);
   ASSERT_TRUE(wait_for([&] { return pending.isFinished(); }));
   EXPECT_FALSE(pending.isError());

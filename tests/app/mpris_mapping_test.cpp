@@ -18,7 +18,8 @@ constexpr std::int64_t kSecond = kMicrosecondsPerSecond;
 
 TEST(MprisMapping, StatusFollowsThePlayButtonThenTheEngine) {
   EXPECT_STREQ(status_name(playback_status(true, 3)), "Playing");  // the look decides while playing
-  EXPECT_STREQ(status_name(playback_status(true, 0)), "Playing");  // a row that did not open, until skipped
+  EXPECT_STREQ(status_name(playback_status(true, 0)),
+               "Playing");  // a row that did not open, until skipped
   EXPECT_STREQ(status_name(playback_status(false, 3)), "Paused");
   EXPECT_STREQ(status_name(playback_status(false, 1)), "Stopped");
   EXPECT_STREQ(status_name(playback_status(false, 0)), "Stopped");
@@ -55,7 +56,8 @@ TEST(MprisMapping, SeekTargetStaysInsideTheTrack) {
       {10 * kSecond, std::numeric_limits<std::int64_t>::min(), 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(seek_target(c.position, c.offset, length), c.expected) << c.position << " + " << c.offset;
+    EXPECT_EQ(seek_target(c.position, c.offset, length), c.expected)
+        << c.position << " + " << c.offset;
 }
 
 TEST(MprisMapping, SliderPositionAtOrAfterTheTarget) {
@@ -76,10 +78,10 @@ TEST(MprisMapping, NextAndPreviousWrapAsTheEndOfTrackStepDoes) {
   struct Case {
     int current, rows, next, previous;
   } cases[] = {
-      {0, 4, 1, 3},   {2, 4, 3, 1},
-      {3, 4, 0, 2},   {7, 4, 0, 3},  // the list shrank under the track: as the end-of-track step, to the first
-      {0, 1, 0, 0},                  // one row: itself
-      {0, 0, -1, -1},                // an empty list: nowhere
+      {0, 4, 1, 3},   {2, 4, 3, 1}, {3, 4, 0, 2},
+      {7, 4, 0, 3},    // the list shrank under the track: as the end-of-track step, to the first
+      {0, 1, 0, 0},    // one row: itself
+      {0, 0, -1, -1},  // an empty list: nowhere
   };
   for (const Case& c : cases) {
     EXPECT_EQ(next_row(c.current, c.rows), c.next) << c.current << " of " << c.rows;
@@ -115,12 +117,14 @@ TEST(MprisMapping, OnlyWhatChangedIsAnnounced) {
   after.status = PlaybackStatus::kPlaying;
   after.metadata.length_us = 3 * kSecond;  // the length became known
   after.can_seek = true;
-  EXPECT_EQ(changed_properties(before, after), (std::vector<std::string>{"PlaybackStatus", "Metadata", "CanSeek"}));
+  EXPECT_EQ(changed_properties(before, after),
+            (std::vector<std::string>{"PlaybackStatus", "Metadata", "CanSeek"}));
   after = before;
   after.volume = 0.25;
   after.can_go_next = after.can_go_previous = after.can_play = after.can_pause = true;
-  EXPECT_EQ(changed_properties(before, after),
-            (std::vector<std::string>{"Volume", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"}));
+  EXPECT_EQ(
+      changed_properties(before, after),
+      (std::vector<std::string>{"Volume", "CanPlay", "CanPause", "CanGoNext", "CanGoPrevious"}));
 }
 
 }  // namespace

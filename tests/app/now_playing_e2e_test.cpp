@@ -124,8 +124,8 @@ class NowPlayingEndToEnd : public ::testing::Test {
     WindowHandlers handlers;
     parts->bind_handlers(*window, handlers);
     search_controls = std::make_unique<WindowSearchControls>(*window);
-    search_commands = std::make_unique<search::SearchCommands>(*search_controls,
-                                                               search::SearchSettings{Text(library->host()), 5});
+    search_commands = std::make_unique<search::SearchCommands>(
+        *search_controls, search::SearchSettings{Text(library->host()), 5});
     handlers.handle_search_click = [this] { search_commands->handle_search_click(); };
     window->set_handlers(handlers);
     window->show();
@@ -150,13 +150,16 @@ class NowPlayingEndToEnd : public ::testing::Test {
     ResultList* list = window->Listbox;
     return list->visualRect(list->model()->index(row, 1)).center();
   }
-  void double_click(int row) { QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
+  void double_click(int row) {
+    QTest::mouseDClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row));
+  }
   // The row opens in the background: wait until it shows the play look.
   bool wait_until_playing() {
     return wait_for([&] { return window->Play->caption() == "||" && state().stream_handle != 0; });
   }
   // A row of its own with these links, after the searched ones.
-  int add_row(const std::string& title, const std::string& media_url, const std::string& picture_url) {
+  int add_row(const std::string& title, const std::string& media_url,
+              const std::string& picture_url) {
     ResultList* list = window->Listbox;
     const int row = list->append_row();
     list->set_cell_text(row, 1, Text(title));
@@ -165,7 +168,9 @@ class NowPlayingEndToEnd : public ::testing::Test {
     list->set_cell_text(row, 5, Text(picture_url));
     return row;
   }
-  void click_row(int row) { QTest::mouseClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row)); }
+  void click_row(int row) {
+    QTest::mouseClick(window->Listbox->viewport(), Qt::LeftButton, {}, row_centre(row));
+  }
   void click_play() { QTest::mouseClick(window->Play, Qt::LeftButton); }
   // The user moves the slider one step with the arrow key, onto `position`.
   void step_slider_to(int position) {
@@ -176,9 +181,13 @@ class NowPlayingEndToEnd : public ::testing::Test {
   bool wait_for(const std::function<bool()>& done, int limit_ms = kLimitMs) {
     return wait_in_event_loop(done, limit_ms);
   }
-  bool playing() const { return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1; }
+  bool playing() const {
+    return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1;
+  }
   Text caption(const QLabel* label) const { return caption_of(label); }
-  Text song_name_of(int row) const { return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer); }
+  Text song_name_of(int row) const {
+    return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer);
+  }
   Text link_of(int row) const { return window->Listbox->cell_text(row, 4); }
 
   // The dialog the menu's "Download" opens for `row`; null when none opened.
@@ -219,7 +228,8 @@ TEST_F(NowPlayingEndToEnd, DoubleClickPlaysWithNameCoverClockAndLyricLines) {
   std::vector<std::pair<std::string, std::string>> lines;
   ASSERT_TRUE(wait_for([&] {
     const std::string line = caption(window->Lrc_text).str();
-    if (lines.empty() || lines.back().first != line) lines.emplace_back(line, caption(window->Time_text).str());
+    if (lines.empty() || lines.back().first != line)
+      lines.emplace_back(line, caption(window->Time_text).str());
     return caption(window->Time_text).str().starts_with("00:01");
   }));
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -250,7 +260,8 @@ TEST_F(NowPlayingEndToEnd, SliderAtFiveHundredSeeksToTheMiddle) {
 
 TEST_F(NowPlayingEndToEnd, PlayButtonPausesAndResumesFromThePausedPlace) {
   double_click(0);
-  ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > kBytesPerSecond / 2; }));
+  ASSERT_TRUE(
+      wait_for([&] { return engine().get_position(state().stream_handle) > kBytesPerSecond / 2; }));
   const std::uint32_t stream = state().stream_handle;
 
   click_play();
@@ -273,8 +284,10 @@ TEST_F(NowPlayingEndToEnd, PlayButtonPausesAndResumesFromThePausedPlace) {
   EXPECT_EQ(state().current_row, 0);
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
   EXPECT_GE(engine().get_position(stream), paused_at);
-  EXPECT_LT(engine().get_position(stream), paused_at + kBytesPerSecond / 4);  // not from the start, not skipped
-  ASSERT_TRUE(wait_for([&] { return engine().get_position(stream) > paused_at + kBytesPerSecond / 10; }));
+  EXPECT_LT(engine().get_position(stream),
+            paused_at + kBytesPerSecond / 4);  // not from the start, not skipped
+  ASSERT_TRUE(
+      wait_for([&] { return engine().get_position(stream) > paused_at + kBytesPerSecond / 10; }));
   EXPECT_TRUE(playing());
 }
 
@@ -303,7 +316,8 @@ TEST_F(NowPlayingEndToEnd, RowWithADeadLinkIsSkipped) {
   bool said = false, looked_playing = false;
   ASSERT_TRUE(wait_for([&] {
     said = said || caption(window->Lrc_text) == "This song cannot be played.";
-    looked_playing = looked_playing || (state().current_row == kDeadRow && window->Play->caption() == "||");
+    looked_playing =
+        looked_playing || (state().current_row == kDeadRow && window->Play->caption() == "||");
     return state().current_row == kDeadRow + 1;
   }));
   EXPECT_TRUE(said);
@@ -315,7 +329,8 @@ TEST_F(NowPlayingEndToEnd, RowWithADeadLinkIsSkipped) {
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
   EXPECT_TRUE(playing());
   // Songs without lyrics say so on every tick.
-  ASSERT_TRUE(wait_for([&] { return caption(window->Lrc_text) == "No lyrics that match the song."; }));
+  ASSERT_TRUE(
+      wait_for([&] { return caption(window->Lrc_text) == "No lyrics that match the song."; }));
 }
 
 // A cover host or a media host that accepts the request and never answers:
@@ -346,7 +361,8 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
     double_click(0);
     ASSERT_TRUE(wait_until_playing()) << c.name;
     EXPECT_EQ(caption(window->Song_Name), song_name_of(0)) << c.name;
-    EXPECT_EQ(window->Pic->shown_picture().pixelColor(50, 50), QColor::fromRgb(kCoverColour)) << c.name;
+    EXPECT_EQ(window->Pic->shown_picture().pixelColor(50, 50), QColor::fromRgb(kCoverColour))
+        << c.name;
     EXPECT_EQ(silent.closed_by_client(), 0) << c.name;  // the silent open is still under way
     // The silent host goes away: the dropped open ends and changes nothing.
     window->Listbox->removeRow(row);
@@ -363,7 +379,8 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
 TEST_F(NowPlayingEndToEnd, EndingWhileARowOpensLeavesTheEngineToTheOpen) {
   {
     SilentHost silent;
-    const int row = add_row("silent media host", silent.url("/silent"), window->Listbox->cell_text(0, 5).str());
+    const int row =
+        add_row("silent media host", silent.url("/silent"), window->Listbox->cell_text(0, 5).str());
     double_click(row);
     ASSERT_TRUE(wait_for([&] { return silent.accepted() == 1; }));
     parts->destroy_player();
@@ -435,7 +452,8 @@ TEST_F(NowPlayingEndToEnd, DownloadSavesTheCatalogSongWholeUnderItsOwnName) {
   ASSERT_FALSE(original.empty());
   EXPECT_EQ(catalog::testing::read_file(target.path() + "/01.mp3"), original);
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(target.path())) files.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(target.path()))
+    files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"01.mp3"});  // no partial file left beside it
 }
 

@@ -14,7 +14,8 @@ constexpr int kStartLimitMs = 10000;
 
 PrivateBus::PrivateBus() {
   daemon_.setProgram(QStringLiteral("dbus-daemon"));
-  daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
   daemon_.setProcessChannelMode(QProcess::SeparateChannels);
   daemon_.setStandardErrorFile(QProcess::nullDevice());  // its note about file limits
   daemon_.start();
@@ -38,7 +39,8 @@ void PrivateBus::stop() {
   daemon_.waitForFinished();
 }
 
-QString run_on_bus(const PrivateBus& bus, const QString& program, const QStringList& arguments, int limit_ms) {
+QString run_on_bus(const PrivateBus& bus, const QString& program, const QStringList& arguments,
+                   int limit_ms) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());

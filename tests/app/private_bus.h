@@ -30,6 +30,7 @@ class PrivateBus {
 // Runs `program` with `arguments` against `bus`, running events while it
 // runs (the service under test answers on this thread); its standard
 // output, trimmed. Empty when it failed to run or did not end in time.
-QString run_on_bus(const PrivateBus& bus, const QString& program, const QStringList& arguments, int limit_ms = 15000);
+QString run_on_bus(const PrivateBus& bus, const QString& program, const QStringList& arguments,
+                   int limit_ms = 15000);
 
 }  // namespace sonvela::app::testing

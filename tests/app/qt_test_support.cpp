@@ -1,10 +1,10 @@
 #include "qt_test_support.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QAbstractButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +67,8 @@ void when_message_box_shows(std::function<void(QMessageBox*)> action, int delay_
 }
 
 void press_button(QMessageBox* box, QMessageBox::StandardButton button) {
-  if (QAbstractButton* b = box->button(button)) QTest::mouseClick(static_cast<QWidget*>(b), Qt::LeftButton);
+  if (QAbstractButton* b = box->button(button))
+    QTest::mouseClick(static_cast<QWidget*>(b), Qt::LeftButton);
 }
 
 void press_escape(QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }

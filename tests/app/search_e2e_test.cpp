@@ -107,7 +107,9 @@ class SearchEndToEnd : public ::testing::Test {
   void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   void press_enter() { QTest::keyClick(window->Edit_Keyword, Qt::Key_Return); }
 
-  bool inputs_enabled() const { return window->Edit_Keyword->isEnabled() && window->Button_Search->isEnabled(); }
+  bool inputs_enabled() const {
+    return window->Edit_Keyword->isEnabled() && window->Button_Search->isEnabled();
+  }
   int rows() const { return window->Listbox->row_count(); }
 
   // Rows 1..n as the catalog's songs "抖音热歌 01".. in order, fully written.
@@ -117,11 +119,15 @@ class SearchEndToEnd : public ::testing::Test {
     for (int r = 0; r < n; ++r) {
       const ResultList& list = *window->Listbox;
       EXPECT_EQ(list.cell_text(r, 0), Text(std::to_string(r + 1)));
-      EXPECT_EQ(list.cell_text(r, 1), gbk((std::string(kDefaultKeyword) + " " + two_digits(r + 1)).c_str())) << r;
+      EXPECT_EQ(list.cell_text(r, 1),
+                gbk((std::string(kDefaultKeyword) + " " + two_digits(r + 1)).c_str()))
+          << r;
       EXPECT_EQ(list.cell_text(r, 2), gbk("歌手")) << r;
       EXPECT_EQ(list.cell_text(r, 3), "No lyrics that match the song.") << r;  // the catalog's null
-      EXPECT_TRUE(list.cell_text(r, 4).str().starts_with(links + "media/")) << list.cell_text(r, 4).str();
-      EXPECT_TRUE(list.cell_text(r, 5).str().starts_with(links + "cover/")) << list.cell_text(r, 5).str();
+      EXPECT_TRUE(list.cell_text(r, 4).str().starts_with(links + "media/"))
+          << list.cell_text(r, 4).str();
+      EXPECT_TRUE(list.cell_text(r, 5).str().starts_with(links + "cover/"))
+          << list.cell_text(r, 5).str();
     }
   }
 
@@ -171,7 +177,8 @@ TEST_F(SearchEndToEnd, RowsReachTheListWhole) {
     const ResultList& list = *window->Listbox;
     for (int r = 0; r < list.row_count(); ++r)
       for (int c = 0; c < ResultList::kColumns; ++c)
-        if (list.cell_text(r, c).empty()) partial.push_back(std::to_string(r) + ":" + std::to_string(c));
+        if (list.cell_text(r, c).empty())
+          partial.push_back(std::to_string(r) + ":" + std::to_string(c));
   });
   look.start(0);  // at every turn of the event loop
   for (int i = 0; i < 3; ++i) {

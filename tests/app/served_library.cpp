@@ -18,7 +18,8 @@ ServedLibrary::ServedLibrary(const std::function<void(const std::string& root)>&
   fill(folder_->path());
   scan_ = std::make_unique<catalog::ScanResult>(catalog::scan_library(folder_->path()));
   if (!scan_->folder_found) throw std::runtime_error("the song folder cannot be scanned");
-  catalog_ = std::make_unique<catalog::testing::RunningCatalog>(scan_->library, scan_->skipped_files);
+  catalog_ =
+      std::make_unique<catalog::testing::RunningCatalog>(scan_->library, scan_->skipped_files);
 }
 
 // The service stops before the index it serves goes, and both before the files.
@@ -35,19 +36,40 @@ void write_keyword_songs(const std::string& root, int count) {
   std::filesystem::create_directories(root + "/hot");
   for (int i = 1; i <= count; ++i) {
     const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-    catalog::testing::write_mp3(root + "/hot/" + number + ".mp3",
-                                catalog::testing::titled(std::string(kDefaultKeyword) + " " + number, "歌手"), 0.1);
+    catalog::testing::write_mp3(
+        root + "/hot/" + number + ".mp3",
+        catalog::testing::titled(std::string(kDefaultKeyword) + " " + number, "歌手"), 0.1);
   }
   std::filesystem::create_directories(root + "/other");
-  catalog::testing::write_mp3(root + "/other/a.mp3", catalog::testing::titled("Quiet Song", "Nobody"), 0.1);
-  catalog::testing::write_mp3(root + "/other/b.mp3", catalog::testing::titled("晚风", "晨曦乐队"), 0.1);
+  catalog::testing::write_mp3(root + "/other/a.mp3",
+                              catalog::testing::titled("Quiet Song", "Nobody"), 0.1);
+  catalog::testing::write_mp3(root + "/other/b.mp3", catalog::testing::titled("晚风", "晨曦乐队"),
+                              0.1);
 }
 
-bool write_tone_mp3(const std::string& path, const std::string& title, const std::string& singer, double seconds) {
-  return sonvela::testing::run_quietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds),
-                                        "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3",
-                                        "-metadata", "title=" + title, "-metadata", "artist=" + singer, path}) == 0;
+bool write_tone_mp3(const std::string& path, const std::string& title, const std::string& singer,
+                    double seconds) {
+  return sonvela::testing::run_quietly(
+             {"ffmpeg",
+              "-nostdin",
+              "-y",
+              "-f",
+              "lavfi",
+              "-i",
+              "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds),
+              "-ac",
+              "2",
+              "-c:a",
+              "libmp3lame",
+              "-b:a",
+              "128k",
+              "-id3v2_version",
+              "3",
+              "-metadata",
+              "title=" + title,
+              "-metadata",
+              "artist=" + singer,
+              path}) == 0;
 }
 
 std::string solid_png(unsigned rgb, int width, int height) {

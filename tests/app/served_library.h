@@ -45,7 +45,8 @@ void write_keyword_songs(const std::string& root, int count);
 
 // A tagged MP3 of a 440 Hz tone made by ffmpeg, `seconds` long; false when
 // ffmpeg failed.
-bool write_tone_mp3(const std::string& path, const std::string& title, const std::string& singer, double seconds);
+bool write_tone_mp3(const std::string& path, const std::string& title, const std::string& singer,
+                    double seconds);
 
 // A PNG picture of one colour (0xRRGGBB).
 std::string solid_png(unsigned rgb, int width = 40, int height = 30);

@@ -20,7 +20,7 @@ TEST(ByteRange, ResolvesAgainstTheFileSize) {
       {"", 1000, Kind::whole, 0, 1000},
       {"bytes=0-99", 1000, Kind::partial, 0, 100},
       {"bytes=100-199", 1000, Kind::partial, 100, 100},
-      {"BYTES = 5-5", 1000, Kind::whole, 0, 1000},   // not the unit "bytes="
+      {"BYTES = 5-5", 1000, Kind::whole, 0, 1000},  // not the unit "bytes="
       {"Bytes=5-5", 1000, Kind::partial, 5, 1},
       {"bytes=900-", 1000, Kind::partial, 900, 100},
       {"bytes=0-", 1000, Kind::partial, 0, 1000},
@@ -55,7 +55,8 @@ TEST(ByteRange, ResolvesAgainstTheFileSize) {
 }
 
 TEST(ByteRange, ContentRangeValues) {
-  EXPECT_EQ(content_range_value(resolve_byte_range("bytes=100-199", 1000), 1000), "bytes 100-199/1000");
+  EXPECT_EQ(content_range_value(resolve_byte_range("bytes=100-199", 1000), 1000),
+            "bytes 100-199/1000");
   EXPECT_EQ(content_range_value(resolve_byte_range("bytes=-1", 1000), 1000), "bytes 999-999/1000");
   EXPECT_EQ(content_range_value(resolve_byte_range("bytes=2000-", 1000), 1000), "bytes */1000");
 }

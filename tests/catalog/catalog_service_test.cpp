@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -66,7 +66,8 @@ void append_utf8(std::string& out, char32_t c) {
 // The client's field decoding, in UTF-8 instead of GBK: "\u" becomes "%u",
 // the field is read as a script string literal, then unescape() runs.
 std::string decode_like_the_client(std::string field) {
-  for (size_t at = field.find("\\u"); at != std::string::npos; at = field.find("\\u", at + 2)) field[at] = '%';
+  for (size_t at = field.find("\\u"); at != std::string::npos; at = field.find("\\u", at + 2))
+    field[at] = '%';
   std::u16string literal;
   for (size_t i = 0; i < field.size(); ++i) {
     char16_t c = static_cast<unsigned char>(field[i]);
@@ -94,7 +95,8 @@ std::string decode_like_the_client(std::string field) {
       }
       return value;
     };
-    if (literal[i] == '%' && i + 1 < literal.size() && literal[i + 1] == 'u' && hex(i + 2, 4) >= 0) {
+    if (literal[i] == '%' && i + 1 < literal.size() && literal[i + 1] == 'u' &&
+        hex(i + 2, 4) >= 0) {
       units += static_cast<char16_t>(hex(i + 2, 4));
       i += 5;
     } else if (literal[i] == '%' && hex(i + 1, 2) >= 0) {
@@ -107,7 +109,8 @@ std::string decode_like_the_client(std::string field) {
   std::string out;
   for (size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
     }
     append_utf8(out, c);
@@ -124,17 +127,20 @@ std::vector<ClientRow> read_like_the_client(const std::string& body) {
   const std::string text = replace_nulls_like_the_client(body);
   const std::regex pattern(kResultPattern, std::regex::icase | std::regex::ECMAScript);
   std::vector<ClientRow> rows;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
     const auto& m = *it;
-    rows.push_back({decode_like_the_client(m[1]), decode_like_the_client(m[2]), decode_like_the_client(m[3]),
-                    decode_like_the_client(m[4]), decode_like_the_client(m[5])});
+    rows.push_back({decode_like_the_client(m[1]), decode_like_the_client(m[2]),
+                    decode_like_the_client(m[3]), decode_like_the_client(m[4]),
+                    decode_like_the_client(m[5])});
   }
   return rows;
 }
 
 std::string form(const std::string& input_encoded, int page, const std::string& type = "qq",
                  const std::string& filter = "name") {
-  return "input=" + input_encoded + "&filter=" + filter + "&type=" + type + "&page=" + std::to_string(page);
+  return "input=" + input_encoded + "&filter=" + filter + "&type=" + type +
+         "&page=" + std::to_string(page);
 }
 
 class CatalogService : public ::testing::Test {
@@ -148,12 +154,14 @@ class CatalogService : public ::testing::Test {
     fs::create_directories(root + "/plain/deeper");
     for (int i = 1; i <= 25; ++i) {
       const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-      testing::write_mp3(root + "/hot/" + number + ".mp3", testing::titled("抖音热歌 " + number, "歌手"), 0.2);
+      testing::write_mp3(root + "/hot/" + number + ".mp3",
+                         testing::titled("抖音热歌 " + number, "歌手"), 0.2);
     }
     SongTags special = testing::titled(kSpecialTitle, "晨曦乐队");
     special.picture = kEmbeddedPicture;
     testing::write_mp3(root + "/special/wanfeng.mp3", special);
-    testing::write_file(root + "/special/wanfeng.lrc", to_gbk("[00:01.00]晚风吹过\r\n[00:05.50]灯光亮起"));
+    testing::write_file(root + "/special/wanfeng.lrc",
+                        to_gbk("[00:01.00]晚风吹过\r\n[00:05.50]灯光亮起"));
     SongTags embedded = testing::titled("Embedded Lyrics");
     embedded.lyrics = "[00:02.00]Embedded line\n";
     testing::write_wav(root + "/special/embedded.wav", embedded);
@@ -184,7 +192,8 @@ class CatalogService : public ::testing::Test {
   static httplib::Result post(const std::string& body) {
     auto client = catalog_->client();
     // The client names its configured host; links are built on it.
-    return client.Post("/music/so/", {{"Host", "127.0.0.1:8531"}}, body, "application/x-www-form-urlencoded; charset=UTF-8");
+    return client.Post("/music/so/", {{"Host", "127.0.0.1:8531"}}, body,
+                       "application/x-www-form-urlencoded; charset=UTF-8");
   }
   static httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
     return catalog_->client().Get(path.c_str(), headers);
@@ -197,7 +206,9 @@ class CatalogService : public ::testing::Test {
   static std::string id_of(const std::string& relative_path) {
     return format_track_id(track_id_for_path(relative_path));
   }
-  static std::string path_of(const std::string& relative_path) { return folder_->path() + "/" + relative_path; }
+  static std::string path_of(const std::string& relative_path) {
+    return folder_->path() + "/" + relative_path;
+  }
 
   static TemporaryFolder* folder_;
   static ScanResult* scan_;
@@ -218,7 +229,8 @@ TEST_F(CatalogService, ScanIndexesSongsSkipsUnreadableFilesAndNamesUntitledOnes)
   EXPECT_EQ(untitled->singer, "untitled");
   EXPECT_FALSE(scan_library(folder_->path() + "/missing").folder_found);
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/old-tag.mp3"))->title, "旧时光");
-  EXPECT_EQ(scan_->library.find(track_id_for_path("plain/" + to_gbk("老歌") + ".mp3"))->title, "老歌");
+  EXPECT_EQ(scan_->library.find(track_id_for_path("plain/" + to_gbk("老歌") + ".mp3"))->title,
+            "老歌");
   EXPECT_EQ(scan_->library.find(track_id_for_path(".Trash-1000/deleted.mp3")), nullptr);
   EXPECT_EQ(scan_->library.find(track_id_for_path("plain/loop/plain/quiet.mp3")), nullptr);
 }
@@ -263,7 +275,8 @@ TEST_F(CatalogService, PagesHoldTenTenAndFiveForEveryPlatformCode) {
     EXPECT_EQ(titles.front(), "抖音热歌 01");
     EXPECT_EQ(titles.back(), "抖音热歌 25");
   }
-  EXPECT_EQ(search(form(keyword, 99999999)), nlohmann::json::parse(R"({"code":200,"error":"","data":[]})"));
+  EXPECT_EQ(search(form(keyword, 99999999)),
+            nlohmann::json::parse(R"({"code":200,"error":"","data":[]})"));
 }
 
 TEST_F(CatalogService, SongWithoutLyricsCarriesNullWhichTheClientTurnsIntoItsText) {
@@ -308,7 +321,8 @@ TEST_F(CatalogService, MediaIsServedWithItsTypeAndByteRanges) {
   EXPECT_EQ(whole->get_header_value("Content-Type"), "audio/mpeg");
   EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
   // A download is offered under the song's file name.
-  EXPECT_EQ(whole->get_header_value("Content-Disposition"), "inline; filename=\"wanfeng.mp3\"; filename*=UTF-8''wanfeng.mp3");
+  EXPECT_EQ(whole->get_header_value("Content-Disposition"),
+            "inline; filename=\"wanfeng.mp3\"; filename*=UTF-8''wanfeng.mp3");
 
   const struct {
     std::string range;
@@ -317,10 +331,12 @@ TEST_F(CatalogService, MediaIsServedWithItsTypeAndByteRanges) {
     std::string content_range;
   } cases[] = {
       {"bytes=100-199", 206, 100, 100, "bytes 100-199/" + size},
-      {"bytes=-10", 206, file.size() - 10, 10, "bytes " + std::to_string(file.size() - 10) + "-" +
-                                                   std::to_string(file.size() - 1) + "/" + size},
+      {"bytes=-10", 206, file.size() - 10, 10,
+       "bytes " + std::to_string(file.size() - 10) + "-" + std::to_string(file.size() - 1) + "/" +
+           size},
       {"bytes=" + std::to_string(file.size() - 5) + "-99999999", 206, file.size() - 5, 5,
-       "bytes " + std::to_string(file.size() - 5) + "-" + std::to_string(file.size() - 1) + "/" + size},
+       "bytes " + std::to_string(file.size() - 5) + "-" + std::to_string(file.size() - 1) + "/" +
+           size},
       {"bytes=" + size + "-", 416, 0, 0, "bytes */" + size},
       {"bytes=99999999-99999999", 416, 0, 0, "bytes */" + size},
   };
@@ -335,16 +351,17 @@ TEST_F(CatalogService, MediaIsServedWithItsTypeAndByteRanges) {
       EXPECT_EQ(nlohmann::json::parse(result->body).at("code"), 416) << c.range;
     }
   }
-  EXPECT_EQ(get("/media/" + id_of("special/embedded.wav"))->get_header_value("Content-Type"), "audio/wav");
+  EXPECT_EQ(get("/media/" + id_of("special/embedded.wav"))->get_header_value("Content-Type"),
+            "audio/wav");
 }
 
 TEST_F(CatalogService, NoRequestCanNameAPath) {
   const std::string secret = folder_->path() + "/plain/notes.txt";
   for (const std::string& path : std::vector<std::string>{
-           "/media/../plain/notes.txt", "/media/..%2Fplain%2Fnotes.txt", "/media/" + secret, "/cover/%2E%2E%2Fetc",
-        "/plain/notes.txt", "/special/wanfeng.mp3", "/media/", "/media/ffffffffffffffff",
-        "/media/" + id_of("special/wanfeng.mp3") + "/x", "/cover/" + id_of("plain/notes.txt"),
-        "/media/" + id_of("plain/junk.mp3")}) {
+           "/media/../plain/notes.txt", "/media/..%2Fplain%2Fnotes.txt", "/media/" + secret,
+           "/cover/%2E%2E%2Fetc", "/plain/notes.txt", "/special/wanfeng.mp3", "/media/",
+           "/media/ffffffffffffffff", "/media/" + id_of("special/wanfeng.mp3") + "/x",
+           "/cover/" + id_of("plain/notes.txt"), "/media/" + id_of("plain/junk.mp3")}) {
     const auto result = get(path);
     ASSERT_TRUE(result) << path;
     EXPECT_EQ(result->status, 404) << path;
@@ -354,7 +371,8 @@ TEST_F(CatalogService, NoRequestCanNameAPath) {
 }
 
 TEST_F(CatalogService, BadFormsGetJsonRefusalsAndNeverStopTheService) {
-  const std::string megabyte_input = "input=" + std::string(1 << 20, 'a') + "&filter=name&type=qq&page=1";
+  const std::string megabyte_input =
+      "input=" + std::string(1 << 20, 'a') + "&filter=name&type=qq&page=1";
   const struct {
     std::string body;
     std::string error;
@@ -363,7 +381,8 @@ TEST_F(CatalogService, BadFormsGetJsonRefusalsAndNeverStopTheService) {
       {"%%%", "invalid percent escape in the form"},
       {"input=a&filter=name&type=qq&page=0", "page must be a whole number from 1"},
       {"input=a&filter=name&type=qq&page=-1", "page must be a whole number from 1"},
-      {"input=" + std::string(kMaxInputBytes + 1, 'a') + "&filter=name&type=qq&page=1", "input is too long"},
+      {"input=" + std::string(kMaxInputBytes + 1, 'a') + "&filter=name&type=qq&page=1",
+       "input is too long"},
       {megabyte_input, "the form is too long"},
       {std::string(kMaxRequestBodyBytes, 'a'), "the form is too long"},
       {"input=%FF%FE&filter=name&type=qq&page=1", "input is not valid UTF-8"},
@@ -385,10 +404,12 @@ TEST_F(CatalogService, BadFormsGetJsonRefusalsAndNeverStopTheService) {
 }
 
 TEST_F(CatalogService, IdFilterFindsOneSong) {
-  const auto found = read_like_the_client(post(form(id_of("plain/quiet.mp3"), 1, "kuwo", "id"))->body);
+  const auto found =
+      read_like_the_client(post(form(id_of("plain/quiet.mp3"), 1, "kuwo", "id"))->body);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].title, "Quiet Song");
-  EXPECT_TRUE(read_like_the_client(post(form(id_of("plain/quiet.mp3"), 2, "kuwo", "id"))->body).empty());
+  EXPECT_TRUE(
+      read_like_the_client(post(form(id_of("plain/quiet.mp3"), 2, "kuwo", "id"))->body).empty());
   EXPECT_EQ(search(form("0000000000000000", 1, "qq", "id")),
             nlohmann::json::parse(R"({"code":200,"error":"","data":[]})"));
 }
@@ -403,7 +424,8 @@ TEST_F(CatalogService, AnswersAreNeverCompressedEvenWhenGzipIsOffered) {
   // The client sends "Accept-Encoding: gzip, deflate" but reads the body as it comes.
   auto client = catalog_->client();
   const auto result = client.Post("/music/so/", {{"Accept-Encoding", "gzip, deflate"}},
-                                  form("%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C", 1), "application/x-www-form-urlencoded");
+                                  form("%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C", 1),
+                                  "application/x-www-form-urlencoded");
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->has_header("Content-Encoding"));
   EXPECT_EQ(read_like_the_client(result->body).size(), 10u);
@@ -418,7 +440,8 @@ TEST_F(CatalogService, AnswersOnlyKnownHostNamesAndBuildsLinksOnThem) {
     std::string base;  // of the links, when answered
   } cases[] = {
       {"127.0.0.1:" + port, 200, "http://127.0.0.1:" + port},
-      {"127.0.0.1:8531", 200, "http://127.0.0.1:8531"},  // the client's configured host, behind a forward
+      {"127.0.0.1:8531", 200,
+       "http://127.0.0.1:8531"},  // the client's configured host, behind a forward
       {"127.0.0.1", 200, "http://127.0.0.1"},
       {"localhost:8531", 200, "http://localhost:8531"},
       {"LocalHost.", 200, "http://LocalHost."},
@@ -437,18 +460,22 @@ TEST_F(CatalogService, AnswersOnlyKnownHostNamesAndBuildsLinksOnThem) {
   };
   auto client = catalog_->client();
   for (const auto& c : cases) {
-    const auto result = client.Post("/music/so/", {{"Host", c.host}}, form("quiet", 1), "application/x-www-form-urlencoded");
+    const auto result = client.Post("/music/so/", {{"Host", c.host}}, form("quiet", 1),
+                                    "application/x-www-form-urlencoded");
     ASSERT_TRUE(result) << c.host;
     EXPECT_EQ(result->status, c.status) << c.host;
     if (c.status == 200) {
-      EXPECT_EQ(read_like_the_client(result->body).at(0).url, c.base + "/media/" + quiet_id) << c.host;
+      EXPECT_EQ(read_like_the_client(result->body).at(0).url, c.base + "/media/" + quiet_id)
+          << c.host;
     } else {
       EXPECT_EQ(result->body.find("evil"), std::string::npos) << c.host;
-      EXPECT_EQ(nlohmann::json::parse(result->body, nullptr, false).value("code", 0), 421) << c.host;
+      EXPECT_EQ(nlohmann::json::parse(result->body, nullptr, false).value("code", 0), 421)
+          << c.host;
     }
   }
   // Every route checks it, not only the search.
-  for (const std::string& path : {std::string("/"), "/media/" + quiet_id, "/cover/" + id_of("special/wanfeng.mp3")}) {
+  for (const std::string& path :
+       {std::string("/"), "/media/" + quiet_id, "/cover/" + id_of("special/wanfeng.mp3")}) {
     EXPECT_EQ(get(path, {{"Host", "evil.example"}})->status, 421) << path;
     EXPECT_EQ(get(path, {{"Host", "localhost"}})->status, 200) << path;
   }
@@ -460,10 +487,12 @@ TEST_F(CatalogService, NamesGivenWithHostNameAreAnsweredToo) {
   const RunningCatalog named(scan_->library, settings);
   auto client = named.client();
   for (const std::string host : {"music.home.arpa:8531", "Music.Home.Arpa."}) {
-    const auto result = client.Post("/music/so/", {{"Host", host}}, form("quiet", 1), "application/x-www-form-urlencoded");
+    const auto result = client.Post("/music/so/", {{"Host", host}}, form("quiet", 1),
+                                    "application/x-www-form-urlencoded");
     ASSERT_TRUE(result) << host;
     ASSERT_EQ(result->status, 200) << host;
-    EXPECT_EQ(read_like_the_client(result->body).at(0).url, "http://" + host + "/media/" + id_of("plain/quiet.mp3"));
+    EXPECT_EQ(read_like_the_client(result->body).at(0).url,
+              "http://" + host + "/media/" + id_of("plain/quiet.mp3"));
   }
   EXPECT_EQ(client.Get("/", {{"Host", "other.home.arpa"}})->status, 421);
   // The first catalog was not told the name.
@@ -476,7 +505,8 @@ TEST_F(CatalogService, HomePageShowsTheLibrary) {
   EXPECT_EQ(result->status, 200);
   EXPECT_NE(result->body.find("<strong>31</strong> songs"), std::string::npos);
   // Files left out are named with the reason.
-  EXPECT_NE(result->body.find("plain/junk.mp3</code>: no audio stream"), std::string::npos) << result->body;
+  EXPECT_NE(result->body.find("plain/junk.mp3</code>: no audio stream"), std::string::npos)
+      << result->body;
   EXPECT_NE(result->body.find("/music/so/"), std::string::npos);
 }
 
@@ -490,16 +520,19 @@ TEST_F(CatalogService, FiftyClientsAtOnceAreAllServed) {
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
       auto client = catalog_->client();
-      const auto page = client.Post("/music/so/", form("%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C", 1 + i % 3),
-                                    "application/x-www-form-urlencoded");
+      const auto page =
+          client.Post("/music/so/", form("%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C", 1 + i % 3),
+                      "application/x-www-form-urlencoded");
       const auto part = client.Get(media.c_str(), {{"Range", "bytes=0-1023"}});
-      if (page && page->status == 200 && read_like_the_client(page->body).size() == (i % 3 == 2 ? 5u : 10u) &&
-          part && part->status == 206 && part->body.size() == 1024) {
+      if (page && page->status == 200 &&
+          read_like_the_client(page->body).size() == (i % 3 == 2 ? 5u : 10u) && part &&
+          part->status == 206 && part->body.size() == 1024) {
         ++good;
       } else {
         const std::lock_guard lock(failures_lock);
         failures += "client " + std::to_string(i) + ": search " +
-                    (page ? std::to_string(page->status) : httplib::to_string(page.error())) + ", media " +
+                    (page ? std::to_string(page->status) : httplib::to_string(page.error())) +
+                    ", media " +
                     (part ? std::to_string(part->status) : httplib::to_string(part.error())) + "\n";
       }
     });

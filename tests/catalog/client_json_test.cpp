@@ -41,7 +41,8 @@ TEST(ClientJson, TheTextHoldsNoNullCommaInsideStringsAndOnlyAscii) {
   // The escape "\n" followed by "ull," reads as "null," to a plain text search.
   const std::string text = string_field("\null, \\null,");
   EXPECT_EQ(text.find("null,"), std::string::npos) << text;
-  for (const char c : string_field("混合 text ✓ \x01")) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  for (const char c : string_field("混合 text ✓ \x01"))
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST(ClientJson, RealNullsStayAndKeyOrderIsKept) {
@@ -53,7 +54,8 @@ TEST(ClientJson, RealNullsStayAndKeyOrderIsKept) {
 }
 
 TEST(ClientJson, JsonReadersGetTheOriginalStringsBack) {
-  const std::string values[] = {"a/b \\ \"q\" 100% null, NULL,", "抖音热歌 🎵 \r\n", std::string("\x00z", 2)};
+  const std::string values[] = {"a/b \\ \"q\" 100% null, NULL,", "抖音热歌 🎵 \r\n",
+                                std::string("\x00z", 2)};
   for (const std::string& value : values) {
     const auto parsed = nlohmann::json::parse(string_field(value));
     EXPECT_EQ(parsed.at("v").get<std::string>(), value);

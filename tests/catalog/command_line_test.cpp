@@ -45,13 +45,18 @@ TEST(CommandLine, HelpAndMistakesAreExplained) {
     std::string error;
   } cases[] = {
       {{"--listen"}, "--listen needs HOST:PORT"},
-      {{"--listen", "8531", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"8531\""},
-      {{"--listen", "h:0", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:0\""},
-      {{"--listen", "h:70000", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:70000\""},
-      {{"--listen", "::1:80", "/m"}, "--listen needs HOST:PORT with a port from 1 to 65535, not \"::1:80\""},
+      {{"--listen", "8531", "/m"},
+       "--listen needs HOST:PORT with a port from 1 to 65535, not \"8531\""},
+      {{"--listen", "h:0", "/m"},
+       "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:0\""},
+      {{"--listen", "h:70000", "/m"},
+       "--listen needs HOST:PORT with a port from 1 to 65535, not \"h:70000\""},
+      {{"--listen", "::1:80", "/m"},
+       "--listen needs HOST:PORT with a port from 1 to 65535, not \"::1:80\""},
       {{"--bogus", "/m"}, "unknown option --bogus"},
       {{"--host-name", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"/m\""},
-      {{"--host-name=a b", "/m"}, "--host-name needs a host name such as music.home.arpa, not \"a b\""},
+      {{"--host-name=a b", "/m"},
+       "--host-name needs a host name such as music.home.arpa, not \"a b\""},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.arguments).error, c.error);
   EXPECT_EQ(parse({"--", "-odd-name"}).folders, (std::vector<std::string>{"-odd-name"}));
@@ -75,8 +80,10 @@ TEST(CommandLine, SubsonicOptionsGoTogether) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"--subsonic-user", "ann", "/m"}, "--subsonic-user and --subsonic-password-file go together"},
-      {{"--subsonic-password-file", "/pw"}, "--subsonic-user and --subsonic-password-file go together"},
+      {{"--subsonic-user", "ann", "/m"},
+       "--subsonic-user and --subsonic-password-file go together"},
+      {{"--subsonic-password-file", "/pw"},
+       "--subsonic-user and --subsonic-password-file go together"},
       {{"--subsonic-user"}, "--subsonic-user needs a value"},
       {{"--subsonic-user="}, "--subsonic-user needs a value"},
       {{"--subsonic-userx", "a"}, "unknown option --subsonic-userx"},
@@ -110,11 +117,13 @@ TEST(MusicFolder, ReadFromTheDesktopsUserDirsFile) {
       {"# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u/Music"},
       {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n  XDG_MUSIC_DIR=\"$HOME/音乐\"", "/home/u/音乐"},
       {"XDG_MUSIC_DIR=\"/srv/music\"\n", "/srv/music"},
-      {"XDG_MUSIC_DIR=\"relative/music\"\n", ""},  // the format allows only $HOME/ or absolute paths
-      {"XDG_MUSIC_DIR=$HOME/Music\n", ""},           // unquoted
+      {"XDG_MUSIC_DIR=\"relative/music\"\n",
+       ""},                                 // the format allows only $HOME/ or absolute paths
+      {"XDG_MUSIC_DIR=$HOME/Music\n", ""},  // unquoted
       {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(music_folder_from_user_dirs(c.text, "/home/u"), c.folder) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(music_folder_from_user_dirs(c.text, "/home/u"), c.folder) << c.text;
 }
 
 TEST(CommandLine, HostNamesAddToTheNamesAnswered) {
@@ -125,12 +134,15 @@ TEST(CommandLine, HostNamesAddToTheNamesAnswered) {
 }
 
 TEST(CommandLine, ListeningBeyondThisMachineIsSaidOnce) {
-  for (const char* loopback : {"127.0.0.1:8531", "localhost:8531", "[::1]:8531", "127.0.0.2:9000"}) {
+  for (const char* loopback :
+       {"127.0.0.1:8531", "localhost:8531", "[::1]:8531", "127.0.0.2:9000"}) {
     EXPECT_EQ(exposure_warning(parse({"--listen", loopback, "/m"})), "") << loopback;
   }
   EXPECT_EQ(exposure_warning(parse({"--listen", "0.0.0.0:8531", "/music"})),
-            "sonvela-catalog: warning: anyone who can reach 0.0.0.0:8531 can list and download every song in "
-            "/music; to keep it to this machine leave out --listen (127.0.0.1 is the default), or listen on one "
+            "sonvela-catalog: warning: anyone who can reach 0.0.0.0:8531 can list and download "
+            "every song in "
+            "/music; to keep it to this machine leave out --listen (127.0.0.1 is the default), or "
+            "listen on one "
             "trusted network's address and block the port elsewhere with a firewall\n");
   for (const char* open : {"192.168.1.5:8531", "[::]:8531"}) {
     const std::string warning = exposure_warning(parse({"--listen", open, "/m"}));

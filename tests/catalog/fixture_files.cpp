@@ -22,7 +22,8 @@ void fill_id3v2(TagLib::ID3v2::Tag* tag, const SongTags& tags) {
   if (!tags.title.empty()) tag->setTitle(TagLib::String(tags.title, TagLib::String::UTF8));
   if (tags.raw_latin1_title) {
     auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TIT2", TagLib::String::Latin1);
-    const TagLib::ByteVector bytes(tags.raw_latin1_title->data(), static_cast<unsigned>(tags.raw_latin1_title->size()));
+    const TagLib::ByteVector bytes(tags.raw_latin1_title->data(),
+                                   static_cast<unsigned>(tags.raw_latin1_title->size()));
     frame->setText(TagLib::String(bytes, TagLib::String::Latin1));
     tag->removeFrames("TIT2");
     tag->addFrame(frame);
@@ -50,7 +51,8 @@ void fill_id3v2(TagLib::ID3v2::Tag* tag, const SongTags& tags) {
     auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
     frame->setMimeType("image/png");
     frame->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-    frame->setPicture(TagLib::ByteVector(tags.picture->data(), static_cast<unsigned>(tags.picture->size())));
+    frame->setPicture(
+        TagLib::ByteVector(tags.picture->data(), static_cast<unsigned>(tags.picture->size())));
     tag->addFrame(frame);
   }
 }
@@ -100,8 +102,8 @@ void write_wav(const std::string& path, const SongTags& tags, double seconds) {
   put_le(wav, 36 + samples * 2, 4);
   wav += "WAVEfmt ";
   put_le(wav, 16, 4);
-  put_le(wav, 1, 2);          // PCM
-  put_le(wav, 1, 2);          // mono
+  put_le(wav, 1, 2);  // PCM
+  put_le(wav, 1, 2);  // mono
   put_le(wav, kRate, 4);
   put_le(wav, kRate * 2, 4);  // bytes per second
   put_le(wav, 2, 2);          // block align
@@ -116,8 +118,10 @@ void write_wav(const std::string& path, const SongTags& tags, double seconds) {
 }
 
 TemporaryFolder::TemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sonvela-catalog-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "sonvela-catalog-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   path_ = pattern;
 }
 

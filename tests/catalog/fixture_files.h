@@ -8,16 +8,16 @@
 namespace sonvela::catalog::testing {
 
 struct SongTags {
-  std::string title;                    // UTF-8; empty writes no title
-  std::string artist;                   // UTF-8; empty writes no artist
-  std::string album;                    // UTF-8; empty writes no album
-  std::string album_artist;             // UTF-8; empty writes none
-  std::string genre;                    // UTF-8; empty writes none
-  unsigned year = 0;                    // 0 writes none
-  unsigned track = 0;                   // 0 writes none
-  std::string disc;                     // "1/2" and the like; empty writes none
-  std::optional<std::string> lyrics;    // embedded unsynchronised lyrics
-  std::optional<std::string> picture;   // embedded front cover bytes
+  std::string title;                   // UTF-8; empty writes no title
+  std::string artist;                  // UTF-8; empty writes no artist
+  std::string album;                   // UTF-8; empty writes no album
+  std::string album_artist;            // UTF-8; empty writes none
+  std::string genre;                   // UTF-8; empty writes none
+  unsigned year = 0;                   // 0 writes none
+  unsigned track = 0;                  // 0 writes none
+  std::string disc;                    // "1/2" and the like; empty writes none
+  std::optional<std::string> lyrics;   // embedded unsynchronised lyrics
+  std::optional<std::string> picture;  // embedded front cover bytes
   // Title bytes stored as they are in a frame marked Latin-1, the way old
   // Chinese taggers wrote GBK (used instead of title when set).
   std::optional<std::string> raw_latin1_title;

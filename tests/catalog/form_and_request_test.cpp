@@ -44,7 +44,8 @@ TEST(SearchRequest, ReadsTheClientsForm) {
 
 TEST(SearchRequest, AcceptsEveryPlatformCodeBothFiltersAndExtraFields) {
   for (const std::string_view code : kPlatformCodes) {
-    const auto check = read_search_request("input=x&filter=id&type=" + std::string(code) + "&page=7&_=123");
+    const auto check =
+        read_search_request("input=x&filter=id&type=" + std::string(code) + "&page=7&_=123");
     ASSERT_TRUE(check.request) << code << ": " << check.error;
     EXPECT_EQ(check.request->filter, SearchFilter::id);
     EXPECT_EQ(check.request->page, 7u);
@@ -52,9 +53,11 @@ TEST(SearchRequest, AcceptsEveryPlatformCodeBothFiltersAndExtraFields) {
 }
 
 TEST(SearchRequest, LargePagesAreValidAndSaturate) {
-  EXPECT_EQ(read_search_request("input=a&filter=name&type=qq&page=99999999").request->page, 99999999u);
+  EXPECT_EQ(read_search_request("input=a&filter=name&type=qq&page=99999999").request->page,
+            99999999u);
   EXPECT_EQ(read_search_request("input=a&filter=name&type=qq&page=0099").request->page, 99u);
-  EXPECT_EQ(read_search_request("input=a&filter=name&type=qq&page=123456789012345678901234567890").request->page,
+  EXPECT_EQ(read_search_request("input=a&filter=name&type=qq&page=123456789012345678901234567890")
+                .request->page,
             UINT64_MAX);
 }
 
@@ -66,7 +69,8 @@ TEST(SearchRequest, EmptyInputIsAllowed) {
 }
 
 TEST(SearchRequest, RefusesBadFormsWithAReason) {
-  const std::string long_input = "input=" + std::string(kMaxInputBytes + 1, 'a') + "&filter=name&type=qq&page=1";
+  const std::string long_input =
+      "input=" + std::string(kMaxInputBytes + 1, 'a') + "&filter=name&type=qq&page=1";
   const struct {
     std::string form;
     std::string error;
@@ -80,8 +84,10 @@ TEST(SearchRequest, RefusesBadFormsWithAReason) {
       {"input=a&filter=title&type=qq&page=1", "unknown filter; use name or id"},
       {"input=a&filter=name&type=spotify&page=1",
        "unknown type; use qq, netease, kugou, kuwo, xiami, 5singyc or 5singfc"},
-      {"input=a&filter=name&type=&page=1", "unknown type; use qq, netease, kugou, kuwo, xiami, 5singyc or 5singfc"},
-      {"input=a&filter=name&type=QQ&page=1", "unknown type; use qq, netease, kugou, kuwo, xiami, 5singyc or 5singfc"},
+      {"input=a&filter=name&type=&page=1",
+       "unknown type; use qq, netease, kugou, kuwo, xiami, 5singyc or 5singfc"},
+      {"input=a&filter=name&type=QQ&page=1",
+       "unknown type; use qq, netease, kugou, kuwo, xiami, 5singyc or 5singfc"},
       {"input=a&filter=name&type=qq&page=0", "page must be a whole number from 1"},
       {"input=a&filter=name&type=qq&page=-1", "page must be a whole number from 1"},
       {"input=a&filter=name&type=qq&page=", "page must be a whole number from 1"},

@@ -2,17 +2,17 @@
 // restarts that read no song, changes seen without a restart, a database
 // that survives a kill, and one that is damaged or too new.
 
-#include "catalog/audio_tags.h"
 #include "catalog/library_indexer.h"
+#include "catalog/audio_tags.h"
 #include "catalog/live_library.h"
 #include "catalog/track_search.h"
 #include "catalog/track_store.h"
 #include "fixture_files.h"
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <signal.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +32,8 @@ using testing::TemporaryFolder;
 std::vector<std::string> titles_found(const LiveLibrary& live, std::string_view input) {
   const auto library = live.library();
   std::vector<std::string> titles;
-  for (const auto index : find_tracks_by_name(*library, input)) titles.push_back(library->tracks()[index].title);
+  for (const auto index : find_tracks_by_name(*library, input))
+    titles.push_back(library->tracks()[index].title);
   std::sort(titles.begin(), titles.end());
   return titles;
 }
@@ -104,7 +105,8 @@ void LibraryIndexerTest::follow_changes(std::chrono::milliseconds fold_after) {
   LibraryIndexer::Timing timing;
   timing.quiet = std::chrono::milliseconds(50);
   timing.fold_after = fold_after;
-  timing.fold_delay = fold_after.count() == 0 ? std::chrono::milliseconds(400) : std::chrono::milliseconds(0);
+  timing.fold_delay =
+      fold_after.count() == 0 ? std::chrono::milliseconds(400) : std::chrono::milliseconds(0);
   LibraryIndexer indexer({music_}, open_store(db_), live, timing);
   indexer.start();
   indexer.wait_for_first_scan();
@@ -146,14 +148,19 @@ void LibraryIndexerTest::follow_changes(std::chrono::milliseconds fold_after) {
   EXPECT_EQ(titles_found(restarted, "singer"), Titles{"Added"});
 }
 
-TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) { follow_changes(std::chrono::minutes(1)); }
+TEST_F(LibraryIndexerTest, WatcherSeesAddedChangedRenamedAndRemovedSongs) {
+  follow_changes(std::chrono::minutes(1));
+}
 
-TEST_F(LibraryIndexerTest, ChangesFoldedIntoTheWholeIndexMeanwhileAreKept) { follow_changes(std::chrono::milliseconds(0)); }
+TEST_F(LibraryIndexerTest, ChangesFoldedIntoTheWholeIndexMeanwhileAreKept) {
+  follow_changes(std::chrono::milliseconds(0));
+}
 
 TEST_F(LibraryIndexerTest, AKilledIndexerLeavesADatabaseThatOpensAndGoesOn) {
   constexpr int kSongs = 620;  // more than one batch of writes
   for (int i = 0; i < kSongs; ++i) {
-    testing::write_mp3(music_ + "/album/" + std::to_string(1000 + i) + ".mp3", testing::titled("Song " + std::to_string(i)), 0.2);
+    testing::write_mp3(music_ + "/album/" + std::to_string(1000 + i) + ".mp3",
+                       testing::titled("Song " + std::to_string(i)), 0.2);
   }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -224,9 +231,12 @@ TEST_F(LibraryIndexerTest, DamagedOlderOrNewerDatabasesAreStartedAfreshWithOneLi
     const char* reason;
     std::function<void()> spoil;
   } cases[] = {
-      {"an older version of sonvela-catalog wrote it", [&] { set_version("PRAGMA user_version=1"); }},
-      {"it is damaged or not a database", [&] { testing::write_file(db_, std::string(8192, 'x')); }},
-      {"a newer version of sonvela-catalog wrote it", [&] { set_version("PRAGMA user_version=99"); }},
+      {"an older version of sonvela-catalog wrote it",
+       [&] { set_version("PRAGMA user_version=1"); }},
+      {"it is damaged or not a database",
+       [&] { testing::write_file(db_, std::string(8192, 'x')); }},
+      {"a newer version of sonvela-catalog wrote it",
+       [&] { set_version("PRAGMA user_version=99"); }},
   };
   for (const auto& c : cases) {
     index_once();
@@ -234,7 +244,8 @@ TEST_F(LibraryIndexerTest, DamagedOlderOrNewerDatabasesAreStartedAfreshWithOneLi
     std::string notice;
     auto store = open_store(db_, &notice);
     ASSERT_TRUE(store);
-    EXPECT_EQ(notice, "sonvela-catalog: the index " + db_ + " was started afresh (" + c.reason + ")");
+    EXPECT_EQ(notice,
+              "sonvela-catalog: the index " + db_ + " was started afresh (" + c.reason + ")");
     LiveLibrary live;
     LibraryIndexer indexer({music_}, std::move(store), live);
     EXPECT_EQ(indexer.load_stored(), 0u);
@@ -262,7 +273,8 @@ TEST_F(LibraryIndexerTest, PastTheWatchLimitChangesArriveByRescansSaidOnce) {
   };
   indexer.start(std::move(reports));
   indexer.wait_for_first_scan();
-  EXPECT_EQ(live.status()->notice, "Too many folders to watch: changes are picked up by a rescan every minute.");
+  EXPECT_EQ(live.status()->notice,
+            "Too many folders to watch: changes are picked up by a rescan every minute.");
 
   // Nothing watches these folders; the rescans find their songs all the same.
   testing::write_mp3(music_ + "/more/deeper/b.mp3", testing::titled("Second", "Singer"));
@@ -283,7 +295,8 @@ TEST_F(LibraryIndexerTest, UnreadableFilesAndFoldersAreNamedAndPassedOver) {
   testing::write_mp3(music_ + "/album/locked.mp3", testing::titled("Locked"));
   fs::create_directories(music_ + "/closed");
   testing::write_mp3(music_ + "/closed/inside.mp3", testing::titled("Behind A Closed Folder"));
-  for (const std::string& path : {folder_.path(), music_, music_ + "/album"}) ::chmod(path.c_str(), 0755);
+  for (const std::string& path : {folder_.path(), music_, music_ + "/album"})
+    ::chmod(path.c_str(), 0755);
   ::chmod((music_ + "/album/open.mp3").c_str(), 0644);
   ::chmod((music_ + "/album/locked.mp3").c_str(), 0);
   ::chmod((music_ + "/closed").c_str(), 0);
@@ -295,8 +308,9 @@ TEST_F(LibraryIndexerTest, UnreadableFilesAndFoldersAreNamedAndPassedOver) {
   if (child == 0) {
     ::close(pipe_fds[0]);
     constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
       ::_exit(3);
     }
     LiveLibrary live;
@@ -308,23 +322,31 @@ TEST_F(LibraryIndexerTest, UnreadableFilesAndFoldersAreNamedAndPassedOver) {
     for (const SkippedFile& file : live.status()->skipped) {
       told += "skipped " + file.path + " " + std::string(skip_reason_text(file.reason)) + "\n";
     }
-    for (const std::string& folder : live.status()->unreadable_folders) told += "unreadable " + folder + "\n";
-    const bool written = ::write(pipe_fds[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
+    for (const std::string& folder : live.status()->unreadable_folders)
+      told += "unreadable " + folder + "\n";
+    const bool written =
+        ::write(pipe_fds[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
     ::_exit(written ? 0 : 4);
   }
   ::close(pipe_fds[1]);
   std::string told;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    told.append(buffer, static_cast<std::size_t>(got));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::chmod((music_ + "/closed").c_str(), 0755);  // so the temporary folder can be removed
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "3: could not give up root";
-  EXPECT_EQ(told, "song Readable\n"
-                  "skipped " + music_ + "/album/locked.mp3 " + std::string(skip_reason_text(SkipReason::unreadable)) + "\n"
-                  "unreadable " + music_ + "/closed\n");
+  EXPECT_EQ(told,
+            "song Readable\n"
+            "skipped " +
+                music_ + "/album/locked.mp3 " +
+                std::string(skip_reason_text(SkipReason::unreadable)) +
+                "\n"
+                "unreadable " +
+                music_ + "/closed\n");
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ TEST(LyricsText, BlankTextIsNoLyrics) {
 
 TEST(LyricsText, DamagedBytesComeOutAsWellFormedText) {
   // An odd trailing byte in UTF-16, a lone surrogate, and bytes GBK cannot read.
-  EXPECT_EQ(lyrics_from_file_bytes(std::string("\xFF\xFE" "a\0b", 5)), "a\r\n");
+  EXPECT_EQ(lyrics_from_file_bytes(std::string("\xFF\xFE"
+                                               "a\0b",
+                                               5)),
+            "a\r\n");
   EXPECT_EQ(lyrics_from_file_bytes(std::string("\xFF\xFE\x00\xD8x\0", 6)), "\xEF\xBF\xBDx\r\n");
   const auto text = lyrics_from_file_bytes("ok \x80\xFF");
   ASSERT_TRUE(text);

@@ -2,10 +2,10 @@
 // supysonic over a small library made in the test (skipped when it is not
 // installed), and against servers that are gone or stall.
 
+#include "catalog/remote_catalog.h"
 #include "bridge/scripted_server.h"
 #include "bridge/supysonic_server.h"
 #include "catalog/catalog_service.h"
-#include "catalog/remote_catalog.h"
 #include "fixture_files.h"
 #include "fixture_pictures.h"
 
@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <set>

@@ -67,7 +67,8 @@ TEST(RequestHost, HostNameOptionTakesDnsNamesAndAddresses) {
     EXPECT_TRUE(is_valid_host_name(good)) << good;
   }
   const std::string too_long(254, 'a');
-  for (const char* bad : {"", "-nas", ".nas", "a b", "nas:80", "évian", "[::1]", too_long.c_str()}) {
+  for (const char* bad :
+       {"", "-nas", ".nas", "a b", "nas:80", "évian", "[::1]", too_long.c_str()}) {
     EXPECT_FALSE(is_valid_host_name(bad)) << bad;
   }
 }

@@ -30,14 +30,17 @@ class RunningCatalog {
   // files left out that the home page names.
   explicit RunningCatalog(const Library& library, std::vector<SkippedFile> skipped = {})
       : RunningCatalog(library, settings_for(library), std::move(skipped)) {}
-  RunningCatalog(const Library& library, ServiceSettings settings, std::vector<SkippedFile> skipped = {})
-      : own_live_(std::make_unique<LiveLibrary>(std::shared_ptr<const Library>(&library, [](const Library*) {}),
-                                                LibraryStatus{.skipped = std::move(skipped)})),
+  RunningCatalog(const Library& library, ServiceSettings settings,
+                 std::vector<SkippedFile> skipped = {})
+      : own_live_(std::make_unique<LiveLibrary>(
+            std::shared_ptr<const Library>(&library, [](const Library*) {}),
+            LibraryStatus{.skipped = std::move(skipped)})),
         service_(*own_live_, std::move(settings)) {
     start();
   }
   // Serves whatever `live` (which must outlive this object) holds at each request.
-  RunningCatalog(const LiveLibrary& live, ServiceSettings settings) : service_(live, std::move(settings)) {
+  RunningCatalog(const LiveLibrary& live, ServiceSettings settings)
+      : service_(live, std::move(settings)) {
     start();
   }
   RunningCatalog(const RunningCatalog&) = delete;

@@ -18,10 +18,10 @@ TEST(SearchFolding, CaseAccentsWidthAndTraditionalCharacters) {
       {"Mötley Crüe", "motley crue"},
       {"ÅNGEST", "angest"},
       {"Straße", "strasse"},
-      {"ＦＵＬＬ　Ｗｉｄｔｈ", "full width"},   // full-width letters and the ideographic space
+      {"ＦＵＬＬ　Ｗｉｄｔｈ", "full width"},  // full-width letters and the ideographic space
       {"晚風", "晚风"},
       {"周杰倫", "周杰伦"},
-      {"晚风", "晚风"},                         // already Simplified
+      {"晚风", "晚风"},  // already Simplified
       {"ΣΊΣΥΦΟΣ", "σισυφοσ"},
       {"", ""},
   };
@@ -32,8 +32,11 @@ TEST(SearchFolding, CaseAccentsWidthAndTraditionalCharacters) {
 // an accented letter added at the end sends the same text the long way, which
 // must fold it alike.
 TEST(SearchFolding, LettersAndIdeographsFoldAsTheFullWayFoldsThem) {
-  for (const char* text : {"Summer 晚風 BREEZE", "周杰倫-愛在西元前 (Live) 2004", "抖音热歌 Song 12", "臺灣 萬里長城",
-                           "㐀㐁 Extension A", "Tab\there", "A\x1F\x7F", "\xE6\x99", "abc\xFF" "def"}) {
+  for (const char* text :
+       {"Summer 晚風 BREEZE", "周杰倫-愛在西元前 (Live) 2004", "抖音热歌 Song 12", "臺灣 萬里長城",
+        "㐀㐁 Extension A", "Tab\there", "A\x1F\x7F", "\xE6\x99",
+        "abc\xFF"
+        "def"}) {
     EXPECT_EQ(fold_for_search(text) + "e", fold_for_search(std::string(text) + "é")) << text;
   }
 }
@@ -59,7 +62,9 @@ TEST(SearchFolding, PinyinSyllablesAndInitialsOfEachHanRun) {
 }
 
 TEST(SearchFolding, WordsSplitAtWhiteSpaceAndControlCharacters) {
-  EXPECT_EQ(search_words("  wan  feng\t晚风\x1F" "x "), (std::vector<std::string>{"wan", "feng", "晚风", "x"}));
+  EXPECT_EQ(search_words("  wan  feng\t晚风\x1F"
+                         "x "),
+            (std::vector<std::string>{"wan", "feng", "晚风", "x"}));
   EXPECT_TRUE(search_words(" \t ").empty());
 }
 

@@ -1,9 +1,9 @@
 // Finding songs by name and by id in an index built by hand.
 
+#include "catalog/track_search.h"
 #include "catalog/library.h"
 #include "catalog/search_folding.h"
 #include "catalog/track_id.h"
-#include "catalog/track_search.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ Library library_of(std::initializer_list<Song> songs) {
 
 std::vector<std::string> titles_found(const Library& library, std::string_view input) {
   std::vector<std::string> titles;
-  for (const auto index : find_tracks_by_name(library, input)) titles.push_back(library.tracks()[index].title);
+  for (const auto index : find_tracks_by_name(library, input))
+    titles.push_back(library.tracks()[index].title);
   return titles;
 }
 
@@ -56,10 +57,11 @@ TEST(TrackSearch, EveryWordInTitleOrSingerIgnoringCase) {
   EXPECT_EQ(titles_found(library, "aurora"), (Titles{"Summer Breeze", "Winter Song"}));
   EXPECT_EQ(titles_found(library, "SUMMER lane"), (Titles{"Summer Breeze"}));
   EXPECT_EQ(titles_found(library, "summer winter"), Titles{});
-  EXPECT_EQ(titles_found(library, "σίσυφος"), (Titles{"ΣΊΣΥΦΟΣ"}));   // Greek final sigma folds
+  EXPECT_EQ(titles_found(library, "σίσυφος"), (Titles{"ΣΊΣΥΦΟΣ"}));  // Greek final sigma folds
   EXPECT_EQ(titles_found(library, "STRASSE"), (Titles{"Straße"}));
-  EXPECT_EQ(titles_found(library, "full width"), (Titles{"Straße"}));   // full-width letters
-  EXPECT_EQ(titles_found(library, "晚风\xE3\x80\x80乐队"), (Titles{"抖音热歌 · 晚风"}));  // ideographic space
+  EXPECT_EQ(titles_found(library, "full width"), (Titles{"Straße"}));  // full-width letters
+  EXPECT_EQ(titles_found(library, "晚风\xE3\x80\x80乐队"),
+            (Titles{"抖音热歌 · 晚风"}));  // ideographic space
   EXPECT_EQ(titles_found(library, "breezewinter"), Titles{});
 }
 
@@ -79,7 +81,8 @@ TEST(TrackSearch, ExactTitleThenTitlePrefixThenPathOrder) {
       {"0.mp3", "love song (live)", "X"},
   });
   EXPECT_EQ(titles_found(library, "  love   song "),
-            (Titles{"love song", "love song (live)", "Love Song Remix", "My Love Song", "Another", "Love  Song"}));
+            (Titles{"love song", "love song (live)", "Love Song Remix", "My Love Song", "Another",
+                    "Love  Song"}));
 }
 
 TEST(TrackSearch, NoWordsMatchesEverySongInPathOrder) {
@@ -135,11 +138,11 @@ TEST(TrackSearch, AlbumFileAndFolderNamesPinyinAndTraditionalCharacters) {
       {"BEYONCÉ halo", {"Halo"}},
       {"周杰伦", {"晴天"}},
       {"zjl qt", {"晴天"}},
-      {"叶惠美", {"晴天"}},              // album, Traditional in the tag
-      {"华语", {"晴天"}},                // folder name
-      {"untitled demo", {"Track 1"}},    // file name
+      {"叶惠美", {"晴天"}},            // album, Traditional in the tag
+      {"华语", {"晴天"}},              // folder name
+      {"untitled demo", {"Track 1"}},  // file name
       {"night album", {"晚風"}},
-      {"晴", {"晴天"}},                  // one character
+      {"晴", {"晴天"}},  // one character
       {"天 晴", {"晴天"}},
       {"pop wind", {"晚風"}},
       {"halo wanfeng", {}},
@@ -156,7 +159,8 @@ TEST(TrackSearch, TitleOrSingerMatchesRankAboveOtherFields) {
       {"d", "5.mp3", "Rain", "", ""},
       {"d", "6.mp3", "Rainy Day", "", ""},
   });
-  EXPECT_EQ(titles_found(library, "rain"), (Titles{"Rain", "Rainy Day", "Songs", "Blue Rain", "Other", "Four"}));
+  EXPECT_EQ(titles_found(library, "rain"),
+            (Titles{"Rain", "Rainy Day", "Songs", "Blue Rain", "Other", "Four"}));
 }
 
 // The index against a plain look at every key, over enough songs that the
@@ -164,25 +168,28 @@ TEST(TrackSearch, TitleOrSingerMatchesRankAboveOtherFields) {
 TEST(TrackSearch, IndexFindsWhatAScanOfEveryKeyFinds) {
   Library library;
   const auto folder = library.add_folder(Folder{"/music", "", ""});
-  const char* const words[] = {"晚风", "晴天", "rain", "love", "summer", "雨", "abc", "ab", "a", "周杰伦"};
+  const char* const words[] = {"晚风", "晴天", "rain", "love", "summer",
+                               "雨",   "abc",  "ab",   "a",    "周杰伦"};
   constexpr int kSongs = 3000;
   for (int i = 0; i < kSongs; ++i) {
     Track track;
     track.file_name = "song" + std::to_string(i) + ".mp3";
     track.id = track_id_for_path(track.file_name);
     track.folder = folder;
-    track.title = std::string(words[i % 10]) + " " + words[(i / 10) % 10] + (i % 7 == 0 ? words[(i / 3) % 10] : "");
+    track.title = std::string(words[i % 10]) + " " + words[(i / 10) % 10] +
+                  (i % 7 == 0 ? words[(i / 3) % 10] : "");
     track.singer = words[(i / 100) % 10];
     library.add_track(std::move(track));
   }
   library.finish();
-  for (const char* input : {"晚风", "rain love", "abc", "ab", "a", "雨 晴天", "summerrain", "wanfeng", "zjl",
-                            "ain", "晴天 周杰伦 rain", "风晴", "nothing"}) {
+  for (const char* input : {"晚风", "rain love", "abc", "ab", "a", "雨 晴天", "summerrain",
+                            "wanfeng", "zjl", "ain", "晴天 周杰伦 rain", "风晴", "nothing"}) {
     const std::vector<std::string> input_words = search_words(fold_for_search(input));
     std::vector<std::uint32_t> expected;
     for (std::uint32_t t = 0; t < library.size(); ++t) {
       bool all = true;
-      for (const std::string& word : input_words) all = all && library.search_key(t).find(word) != std::string::npos;
+      for (const std::string& word : input_words)
+        all = all && library.search_key(t).find(word) != std::string::npos;
       if (all) expected.push_back(t);
     }
     std::vector<std::uint32_t> found = find_tracks_by_name(library, input);
@@ -208,9 +215,12 @@ TEST(Library, ChangesOnTopOfABaseSearchLikeTheWholeIndex) {
     std::string title;
     std::string singer;
   };
-  const char* const words[] = {"晚风", "晴天", "rain", "love", "summer", "雨", "abc", "ab", "周杰伦"};
+  const char* const words[] = {"晚风", "晴天", "rain", "love",  "summer",
+                               "雨",   "abc",  "ab",   "周杰伦"};
   std::map<std::string, Entry> songs;  // by path
-  const auto put = [&songs](Entry entry) { songs[entry.folder + "/" + entry.file] = std::move(entry); };
+  const auto put = [&songs](Entry entry) {
+    songs[entry.folder + "/" + entry.file] = std::move(entry);
+  };
   for (int i = 0; i < 2000; ++i) {
     put({i % 2 ? "/music/b" : "/music/a", "song" + std::to_string(10000 + i * 2) + ".mp3",
          std::string(words[i % 9]) + " " + words[(i / 9) % 9], words[(i / 81) % 9]});
@@ -247,23 +257,31 @@ TEST(Library, ChangesOnTopOfABaseSearchLikeTheWholeIndex) {
       put(std::move(entry));
     };
     for (int i = round; i < 2000; i += 7) {  // taken out
-      const std::string path = std::string(i % 2 ? "/music/b" : "/music/a") + "/song" + std::to_string(10000 + i * 2) + ".mp3";
+      const std::string path = std::string(i % 2 ? "/music/b" : "/music/a") + "/song" +
+                               std::to_string(10000 + i * 2) + ".mp3";
       gone_paths.insert(path);
       songs.erase(path);
     }
     for (int i = 3 + round; i < 2000; i += 11) {  // retitled, some to exactly a searched title
-      const auto it = songs.find(std::string(i % 2 ? "/music/b" : "/music/a") + "/song" + std::to_string(10000 + i * 2) + ".mp3");
+      const auto it = songs.find(std::string(i % 2 ? "/music/b" : "/music/a") + "/song" +
+                                 std::to_string(10000 + i * 2) + ".mp3");
       if (it == songs.end()) continue;
       Entry changed = it->second;
       changed.title = i % 3 ? "晚风" : "rain " + std::to_string(round);
       add(changed);
     }
     for (int i = 0; i < 300; ++i) {  // between the base's paths, after them, and in a new folder
-      add({i % 3 == 0 ? "/music/a" : i % 3 == 1 ? "/music/c" : "/music/0", "song" + std::to_string(10001 + i * 2 + round * 1000) + ".mp3",
+      add({i % 3 == 0   ? "/music/a"
+           : i % 3 == 1 ? "/music/c"
+                        : "/music/0",
+           "song" + std::to_string(10001 + i * 2 + round * 1000) + ".mp3",
            std::string(words[(i + round) % 9]) + " love", words[i % 9]});
     }
     current = std::make_shared<const Library>(Library::changed(
-        current, [&](const Folder& folder, const Track& track) { return gone_paths.count(folder.path + "/" + track.file_name) > 0; },
+        current,
+        [&](const Folder& folder, const Track& track) {
+          return gone_paths.count(folder.path + "/" + track.file_name) > 0;
+        },
         std::move(added)));
     ASSERT_TRUE(current->layered());
     const Library whole = whole_of();
@@ -271,13 +289,18 @@ TEST(Library, ChangesOnTopOfABaseSearchLikeTheWholeIndex) {
     ASSERT_EQ(current->size(), whole.size());
     const auto paths = [](const Library& library, const std::vector<std::uint32_t>& found) {
       std::vector<std::string> out;
-      for (const auto index : found) out.push_back(library.track_path(library.tracks()[index]) + " " + library.tracks()[index].title);
+      for (const auto index : found)
+        out.push_back(library.track_path(library.tracks()[index]) + " " +
+                      library.tracks()[index].title);
       return out;
     };
-    for (const char* input : {"", "晚风", "rain", "rain 0", "love", "ab", "a", "wanfeng", "雨 晴天", "周杰伦 love", "nothing"}) {
+    for (const char* input : {"", "晚风", "rain", "rain 0", "love", "ab", "a", "wanfeng", "雨 晴天",
+                              "周杰伦 love", "nothing"}) {
       const auto expected = paths(whole, find_tracks_by_name(whole, input));
-      EXPECT_EQ(paths(*current, find_tracks_by_name(*current, input)), expected) << input << " round " << round;
-      EXPECT_EQ(paths(folded, find_tracks_by_name(folded, input)), expected) << input << " round " << round;
+      EXPECT_EQ(paths(*current, find_tracks_by_name(*current, input)), expected)
+          << input << " round " << round;
+      EXPECT_EQ(paths(folded, find_tracks_by_name(folded, input)), expected)
+          << input << " round " << round;
       std::vector<std::uint32_t> paged;
       for (std::size_t first = 0;; first += 10) {
         const auto page = find_tracks_page(*current, input, first, 10);
@@ -292,7 +315,9 @@ TEST(Library, ChangesOnTopOfABaseSearchLikeTheWholeIndex) {
       EXPECT_EQ(found->title, track.title);
       EXPECT_EQ(current->track_path(*found), whole.track_path(track));
     }
-    EXPECT_EQ(current->find(track_id_for_path("/music/a/song" + std::to_string(10000 + round * 7 * 2) + ".mp3")), nullptr);
+    EXPECT_EQ(current->find(track_id_for_path("/music/a/song" +
+                                              std::to_string(10000 + round * 7 * 2) + ".mp3")),
+              nullptr);
   }
 }
 
@@ -325,8 +350,8 @@ TEST(Library, CollidingIdsTakeTheNextFreeNumberInPathOrder) {
 TEST(TrackId, FormatsAndParsesSixteenHexDigits) {
   EXPECT_EQ(format_track_id(0x0123456789abcdefull), "0123456789abcdef");
   EXPECT_EQ(parse_track_id("0123456789ABCDEF"), 0x0123456789abcdefull);
-  for (const char* bad : {"", "0123456789abcde", "0123456789abcdef0", "0123456789abcdeg", "../../etc/passwd",
-                          "+123456789abcdef", " 123456789abcdef"}) {
+  for (const char* bad : {"", "0123456789abcde", "0123456789abcdef0", "0123456789abcdeg",
+                          "../../etc/passwd", "+123456789abcdef", " 123456789abcdef"}) {
     EXPECT_EQ(parse_track_id(bad), std::nullopt) << bad;
   }
   // FNV-1a 64 of the empty path is its offset basis.

@@ -38,23 +38,15 @@ TEST_F(Concurrency, CallsFromManyThreadsWhilePlaying) {
       }
       switch (random() % 8) {
         case 0:
-          BASS_ChannelSetPosition(h, static_cast<std::int64_t>(random() % static_cast<unsigned>(length)), BASS_POS_BYTE);
+          BASS_ChannelSetPosition(
+              h, static_cast<std::int64_t>(random() % static_cast<unsigned>(length)),
+              BASS_POS_BYTE);
           break;
-        case 1:
-          BASS_ChannelPause(h);
-          break;
-        case 2:
-          BASS_ChannelPlay(h, static_cast<BASS_BOOL>(random() % 2));
-          break;
-        case 3:
-          BASS_ChannelGetData(h, buffer, BASS_DATA_FFT256);
-          break;
-        case 4:
-          BASS_ChannelGetData(h, buffer, sizeof buffer);
-          break;
-        case 5:
-          BASS_ChannelStop(h);
-          break;
+        case 1: BASS_ChannelPause(h); break;
+        case 2: BASS_ChannelPlay(h, static_cast<BASS_BOOL>(random() % 2)); break;
+        case 3: BASS_ChannelGetData(h, buffer, BASS_DATA_FFT256); break;
+        case 4: BASS_ChannelGetData(h, buffer, sizeof buffer); break;
+        case 5: BASS_ChannelStop(h); break;
         default: {
           const std::int64_t position = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
           if (position < 0 || position > BASS_ChannelGetLength(h, BASS_POS_BYTE)) ++inconsistent;

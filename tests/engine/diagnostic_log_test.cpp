@@ -23,7 +23,9 @@ class DiagnosticLogChild : public NoSoundEngineTest {};
 TEST_F(DiagnosticLogChild, DISABLED_OpensAndRefusesStreams) {
   const std::string garbage(2048, '\x01');
   EXPECT_EQ(open_memory(garbage), 0u);
-  EXPECT_EQ(open_file(std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav"), 0u);
+  EXPECT_EQ(
+      open_file(std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav"),
+      0u);
   EXPECT_EQ(open_url(std::getenv(kChildUrlVariable)), 0u);
   EXPECT_NE(open_file(sine_fixture("wav", 0.3).path), 0u);
 }
@@ -50,12 +52,18 @@ TEST(DiagnosticLog, SaysWhyEachStreamWasRefusedWithoutItsUrl) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string lines = read_file(log);
-  EXPECT_NE(lines.find("sonvela engine: stream refused: not audio in a known container\n"), std::string::npos)
-      << lines;
-  EXPECT_NE(lines.find("sonvela engine: stream refused: 637542208 Hz, 7 channels\n"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("sonvela engine: url stream refused: HTTP status 404\n"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("sonvela engine: stream 1 opened from a file: 44100 Hz, 2 channels, 13230 frames\n"),
+  EXPECT_NE(lines.find("sonvela engine: stream refused: not audio in a known container\n"),
             std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("sonvela engine: stream refused: 637542208 Hz, 7 channels\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("sonvela engine: url stream refused: HTTP status 404\n"), std::string::npos)
+      << lines;
+  EXPECT_NE(
+      lines.find(
+          "sonvela engine: stream 1 opened from a file: 44100 Hz, 2 channels, 13230 frames\n"),
+      std::string::npos)
       << lines;
   EXPECT_EQ(lines.find("missing.mp3"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;

@@ -31,9 +31,12 @@ class NoSoundEngineTest : public ::testing::Test {
     engine::Engine::instance().set_null_pace(engine::NullPace::real_time);
   }
 
-  static HSTREAM open_file(const std::string& path) { return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0); }
+  static HSTREAM open_file(const std::string& path) {
+    return BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  }
   static HSTREAM open_memory(const std::string& bytes, std::int64_t offset = 0) {
-    return BASS_StreamCreateFile(1, bytes.data(), offset, static_cast<std::int64_t>(bytes.size()), 0);
+    return BASS_StreamCreateFile(1, bytes.data(), offset, static_cast<std::int64_t>(bytes.size()),
+                                 0);
   }
   static HSTREAM open_url(const std::string& url, std::uint32_t offset = 0) {
     return BASS_StreamCreateURL(url.c_str(), offset, 0, nullptr, nullptr);

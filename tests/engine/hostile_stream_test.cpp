@@ -57,7 +57,8 @@ std::string wav(std::uint32_t rate, unsigned channels, std::uint32_t frames) {
 TEST_F(HostileStream, TheReportedFileIsRefusedFromFileAndMemory) {
   // A 139-byte WAV claiming 7 channels at 637,542,208 Hz: once played with a
   // resampler sized for that rate, hundreds of megabytes.
-  const std::string path = std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
+  const std::string path =
+      std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/huge-sample-rate.wav";
   const std::string bytes = read_file(path);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(open_file(path), 0u);
@@ -70,14 +71,12 @@ TEST_F(HostileStream, FormatsOutsideTheLimitsAreRefused) {
     unsigned channels;
   };
   const Case refused[] = {
-      {engine::kMaxSampleRate + 1, 2},
-      {637542208, 7},
-      {0xFFFFFFFF, 1},
-      {44100, engine::kMaxChannels + 1},
-      {44100, 0xFFFF},
+      {engine::kMaxSampleRate + 1, 2},   {637542208, 7},  {0xFFFFFFFF, 1},
+      {44100, engine::kMaxChannels + 1}, {44100, 0xFFFF},
   };
   for (const Case& c : refused) {
-    EXPECT_EQ(open_memory(wav(c.rate, c.channels, 16)), 0u) << c.rate << " Hz, " << c.channels << " channels";
+    EXPECT_EQ(open_memory(wav(c.rate, c.channels, 16)), 0u)
+        << c.rate << " Hz, " << c.channels << " channels";
   }
 }
 
@@ -104,7 +103,8 @@ TEST_F(HostileStream, OddButAcceptedFormatsPlayWithinTheMemoryBound) {
     EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), std::int64_t{c.frames} * c.channels * 2);
     const std::int64_t peak = peak_while_playing(h);
     EXPECT_GT(peak, 0) << c.rate << " Hz, " << c.channels << " channels";
-    EXPECT_LE(peak, engine::Channel::kMaxBufferedBytes) << c.rate << " Hz, " << c.channels << " channels";
+    EXPECT_LE(peak, engine::Channel::kMaxBufferedBytes)
+        << c.rate << " Hz, " << c.channels << " channels";
     BASS_StreamFree(h);
   }
 }
@@ -132,20 +132,21 @@ TEST_F(HostileStream, AbsurdHeadersOfEachContainerAreRefusedOrPlayBounded) {
     bool opens;
   };
   const Case cases[] = {
-      {"hostile-flac-huge-rate.flac", false},        // STREAMINFO: 1,048,575 Hz
-      {"hostile-flac-huge-length.flac", true},       // STREAMINFO: 2^36 - 1 samples
-      {"hostile-flac-huge-blocks.flac", true},       // STREAMINFO: 65,535-sample blocks, 16 MB frames
-      {"hostile-mp3-xing-huge-frames.mp3", true},    // Xing: 2^32 - 1 frames and bytes
-      {"hostile-mp4-huge-stsz.m4a", false},          // stsz: a billion sample sizes
-      {"hostile-mp4-huge-stts.m4a", true},           // stts: 2^31 - 1 samples in an entry
-      {"hostile-mp4-huge-stts-delta.m4a", true},     // stts: samples 2^32 - 1 ticks long
-      {"hostile-ogg-huge-rate.ogg", false},          // Vorbis: 2^31 - 1 Hz
-      {"hostile-ogg-many-channels.ogg", false},      // Vorbis: 255 channels
-      {"hostile-wav-huge-bits.wav", false},          // 65,535 bits a sample
-      {"hostile-wav-huge-align.wav", true},          // 65,535-byte blocks
+      {"hostile-flac-huge-rate.flac", false},      // STREAMINFO: 1,048,575 Hz
+      {"hostile-flac-huge-length.flac", true},     // STREAMINFO: 2^36 - 1 samples
+      {"hostile-flac-huge-blocks.flac", true},     // STREAMINFO: 65,535-sample blocks, 16 MB frames
+      {"hostile-mp3-xing-huge-frames.mp3", true},  // Xing: 2^32 - 1 frames and bytes
+      {"hostile-mp4-huge-stsz.m4a", false},        // stsz: a billion sample sizes
+      {"hostile-mp4-huge-stts.m4a", true},         // stts: 2^31 - 1 samples in an entry
+      {"hostile-mp4-huge-stts-delta.m4a", true},   // stts: samples 2^32 - 1 ticks long
+      {"hostile-ogg-huge-rate.ogg", false},        // Vorbis: 2^31 - 1 Hz
+      {"hostile-ogg-many-channels.ogg", false},    // Vorbis: 255 channels
+      {"hostile-wav-huge-bits.wav", false},        // 65,535 bits a sample
+      {"hostile-wav-huge-align.wav", true},        // 65,535-byte blocks
   };
   for (const Case& c : cases) {
-    const std::string bytes = read_file(std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/" + c.file);
+    const std::string bytes =
+        read_file(std::string(SONVELA_ENGINE_CORPUS) + "/fuzz_engine_decode/" + c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
     const HSTREAM h = open_memory(bytes);
     ASSERT_EQ(h != 0, c.opens) << c.file;

@@ -44,8 +44,10 @@ bool plays_in_real_time() {
   const auto start = std::chrono::steady_clock::now();
   if (!BASS_ChannelPlay(h, 1)) return false;
   if (!eventually([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; })) return false;
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const bool at_end = BASS_ChannelGetPosition(h, BASS_POS_BYTE) == BASS_ChannelGetLength(h, BASS_POS_BYTE);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool at_end =
+      BASS_ChannelGetPosition(h, BASS_POS_BYTE) == BASS_ChannelGetLength(h, BASS_POS_BYTE);
   BASS_StreamFree(h);
   return at_end && took >= 0.45;
 }
@@ -89,15 +91,18 @@ TEST(Output, NothingReachesTheTerminal) {
     const bool opened = BASS_Init(BASS_DEVICE_DEFAULT, 44100, 0, nullptr, nullptr);
     const std::string whole = read_file(sine_fixture("mp3", 1.0).path);
     std::string damaged = whole;
-    for (std::size_t i = 600; i < damaged.size(); i += 97) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+    for (std::size_t i = 600; i < damaged.size(); i += 97)
+      damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
     const std::string garbage(2048, '\x01');
     LoopbackServer server;
-    const HSTREAM broken = BASS_StreamCreateFile(1, damaged.data(), 0, static_cast<std::int64_t>(damaged.size()), 0);
+    const HSTREAM broken =
+        BASS_StreamCreateFile(1, damaged.data(), 0, static_cast<std::int64_t>(damaged.size()), 0);
     BASS_StreamCreateFile(1, garbage.data(), 0, static_cast<std::int64_t>(garbage.size()), 0);
     BASS_StreamCreateURL(server.url("/missing.mp3").c_str(), 0, 0, nullptr, nullptr);
     if (broken) {
       BASS_ChannelPlay(broken, 1);
-      BASS_ChannelSetPosition(broken, BASS_ChannelGetLength(broken, BASS_POS_BYTE) - 40000, BASS_POS_BYTE);
+      BASS_ChannelSetPosition(broken, BASS_ChannelGetLength(broken, BASS_POS_BYTE) - 40000,
+                              BASS_POS_BYTE);
       eventually([&] { return BASS_ChannelIsActive(broken) == BASS_ACTIVE_STOPPED; });
     }
     BASS_Free();

@@ -20,7 +20,9 @@ class RealTimePlayback : public NoSoundEngineTest {
   engine::NullPace pace() const override { return engine::NullPace::real_time; }
 };
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 TEST_F(RealTimePlayback, EveryFormatPlaysInRealTimeAndStopsAtItsLength) {
   // All formats at once: the channels are mixed into the one output.
@@ -118,7 +120,8 @@ TEST_F(Playback, PauseHoldsThePositionAndPlayResumesOrRestarts) {
   EXPECT_FALSE(BASS_ChannelPause(h));  // not playing yet
   ASSERT_TRUE(BASS_ChannelPlay(h, 1));
   const std::int64_t quarter_second = BASS_ChannelSeconds2Bytes(h, 0.25);
-  ASSERT_TRUE(eventually([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) >= quarter_second; }));
+  ASSERT_TRUE(
+      eventually([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) >= quarter_second; }));
 
   ASSERT_TRUE(BASS_ChannelPause(h));
   EXPECT_EQ(BASS_ChannelIsActive(h), static_cast<std::uint32_t>(BASS_ACTIVE_PAUSED));

@@ -47,8 +47,8 @@ TEST_F(Spectrum, SinePeaksInThe440HzBin) {
 
 TEST_F(Spectrum, SilenceAndEndedStreamsGiveZeroLevels) {
   const std::string path = scratch_directory() + "/silence.wav";
-  ASSERT_EQ(run_quietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "0.3",
-                         path}),
+  ASSERT_EQ(run_quietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                         "anullsrc=r=44100:cl=stereo", "-t", "0.3", path}),
             0);
   const HSTREAM h = open_file(path);
   ASSERT_NE(h, 0u);
@@ -72,7 +72,8 @@ TEST_F(Spectrum, PlainDataIsTheUpcomingOutputSamples) {
   const HSTREAM h = open_file(f.path);
   ASSERT_NE(h, 0u);
   std::array<float, 1024> samples{};
-  ASSERT_TRUE(eventually([&] { return BASS_ChannelGetData(h, samples.data(), sizeof samples) == sizeof samples; }));
+  ASSERT_TRUE(eventually(
+      [&] { return BASS_ChannelGetData(h, samples.data(), sizeof samples) == sizeof samples; }));
   float peak = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     EXPECT_FLOAT_EQ(samples[i], pcm[i] / 32768.0f) << i;

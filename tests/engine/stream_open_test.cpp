@@ -33,7 +33,8 @@ TEST_F(StreamOpen, LengthOfEveryFormatMatchesItsDuration) {
     const std::int64_t length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
     const double frames = static_cast<double>(length) / (2 * f.channels);
     EXPECT_EQ(length % (2 * f.channels), 0) << format;
-    EXPECT_LE(std::abs(frames - f.seconds * f.sample_rate), codec_frame(format)) << format << " " << length;
+    EXPECT_LE(std::abs(frames - f.seconds * f.sample_rate), codec_frame(format))
+        << format << " " << length;
     // Seconds and bytes agree both ways.
     EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), frames / f.sample_rate, 1e-9) << format;
     EXPECT_EQ(BASS_ChannelSeconds2Bytes(h, BASS_ChannelBytes2Seconds(h, length)), length) << format;
@@ -83,9 +84,11 @@ TEST_F(StreamOpen, OffsetStartsTheStreamInsideTheSource) {
     HSTREAM whole;
     HSTREAM tail;
   } cases[] = {
-      {"file", BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0), BASS_StreamCreateFile(0, path.c_str(), offset, 0, 0)},
+      {"file", BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0),
+       BASS_StreamCreateFile(0, path.c_str(), offset, 0, 0)},
       {"memory", open_memory(both), open_memory(both, offset)},
-      {"url", open_url(server.url("/both.wav")), open_url(server.url("/both.wav"), static_cast<std::uint32_t>(offset))},
+      {"url", open_url(server.url("/both.wav")),
+       open_url(server.url("/both.wav"), static_cast<std::uint32_t>(offset))},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.whole, 0u) << c.source;
@@ -154,22 +157,24 @@ TEST_F(StreamOpen, NothingOpensBeforeInitOrAfterFree) {
 
 TEST_F(StreamOpen, Id3v1TagFromEverySource) {
   const std::string path = scratch_directory() + "/tagged.mp3";
-  ASSERT_EQ(run_quietly({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
-                         "sine=frequency=440:duration=0.5", "-c:a", "libmp3lame", "-write_id3v1", "1", "-metadata",
-                         "title=Tagged Song", "-metadata", "artist=Someone", path}),
-            0);
+  ASSERT_EQ(
+      run_quietly({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=440:duration=0.5", "-c:a", "libmp3lame", "-write_id3v1", "1",
+                   "-metadata", "title=Tagged Song", "-metadata", "artist=Someone", path}),
+      0);
   const std::string bytes = read_file(path);
   ASSERT_EQ(bytes.compare(bytes.size() - 128, 3, "TAG"), 0);
   LoopbackServer server;
   server.serve("/tagged.mp3", bytes);
 
-  for (const HSTREAM h : {open_file(path), open_memory(bytes), open_url(server.url("/tagged.mp3"))}) {
+  for (const HSTREAM h :
+       {open_file(path), open_memory(bytes), open_url(server.url("/tagged.mp3"))}) {
     ASSERT_NE(h, 0u);
     // A network stream has its tag once the end of the file has arrived.
     ASSERT_TRUE(eventually([&] { return BASS_ChannelGetTags(h, BASS_TAG_ID3) != nullptr; }));
     const char* tag = BASS_ChannelGetTags(h, BASS_TAG_ID3);
     EXPECT_EQ(std::memcmp(tag, bytes.data() + bytes.size() - 128, 128), 0);
-    EXPECT_STREQ(tag, "TAGTagged Song");  // the title field ends in NULs
+    EXPECT_STREQ(tag, "TAGTagged Song");            // the title field ends in NULs
     EXPECT_EQ(BASS_ChannelGetTags(h, 1), nullptr);  // no other tag types
   }
   const HSTREAM untagged = open_file(sine_fixture("wav", 0.5).path);

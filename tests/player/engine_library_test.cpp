@@ -96,7 +96,8 @@ TEST_F(PrivateTempDirectory, RuntimeDirectoriesThatFailTheChecksAreSkipped) {
   const std::string target = make_dir("run-target", 0700);
   const std::string link = root + "/run-link";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  for (const std::string& runtime : {open_to_group, readable, link, std::string("relative/run"), std::string("")}) {
+  for (const std::string& runtime :
+       {open_to_group, readable, link, std::string("relative/run"), std::string("")}) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     EXPECT_EQ(platform::private_temp_directory(), root + "/" + own + "/") << runtime;
   }
@@ -109,11 +110,17 @@ TEST_F(PrivateTempDirectory, OwnNameTakenGivesAFreshDirectory) {
     const char* what;
     std::function<void(const std::string&)> plant;
   } cases[] = {
-      {"group-writable", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0770); }},
-      {"world-readable", [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0755); }},
-      {"symbolic link", [this](const std::string& p) { ASSERT_EQ(::symlink(make_dir("elsewhere", 0700).c_str(), p.c_str()), 0); }},
+      {"group-writable",
+       [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0770); }},
+      {"world-readable",
+       [](const std::string& p) { ::mkdir(p.c_str(), 0700), ::chmod(p.c_str(), 0755); }},
+      {"symbolic link",
+       [this](const std::string& p) {
+         ASSERT_EQ(::symlink(make_dir("elsewhere", 0700).c_str(), p.c_str()), 0);
+       }},
       {"a file", [](const std::string& p) { std::ofstream(p) << "x"; }},
-      {"another user's", [](const std::string& p) {
+      {"another user's",
+       [](const std::string& p) {
          ::mkdir(p.c_str(), 0700);
          if (::geteuid() == 0) {
            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
@@ -121,12 +128,17 @@ TEST_F(PrivateTempDirectory, OwnNameTakenGivesAFreshDirectory) {
        }},
   };
   for (const Case& c : cases) {
-    if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue;  // needs root to give it away
+    if (std::string(c.what) == "another user's" && ::geteuid() != 0)
+      continue;  // needs root to give it away
     const std::string planted = root + "/" + own;
     std::error_code ec;
     fs::remove_all(planted, ec);
     c.plant(planted);
-    const struct stat before = [&] { struct stat st {}; ::lstat(planted.c_str(), &st); return st; }();
+    const struct stat before = [&] {
+      struct stat st {};
+      ::lstat(planted.c_str(), &st);
+      return st;
+    }();
     const std::string fresh = platform::private_temp_directory();
     EXPECT_TRUE(fresh.starts_with(planted + "-")) << c.what << ": " << fresh;
     EXPECT_EQ(fresh.back(), '/') << c.what;
@@ -140,7 +152,9 @@ TEST_F(PrivateTempDirectory, OwnNameTakenGivesAFreshDirectory) {
     EXPECT_EQ(engine_library_directory(), engine) << c.what;
     struct stat after {};
     ::lstat(planted.c_str(), &after);
-    EXPECT_EQ((std::tuple(before.st_mode, before.st_uid)), (std::tuple(after.st_mode, after.st_uid))) << c.what;
+    EXPECT_EQ((std::tuple(before.st_mode, before.st_uid)),
+              (std::tuple(after.st_mode, after.st_uid)))
+        << c.what;
   }
 }
 
@@ -152,8 +166,8 @@ TEST_F(PrivateTempDirectory, NoneToBeHadIsExplained) {
   const platform::PrivateDirectory found = platform::find_private_temp_directory();
   EXPECT_EQ(found.path, "");
   EXPECT_EQ(found.problem, "The private directory " + not_a_directory + "/" + own +
-                               " cannot be used (Not a directory), and no other can be made in " + not_a_directory +
-                               " (Not a directory).");
+                               " cannot be used (Not a directory), and no other can be made in " +
+                               not_a_directory + " (Not a directory).");
   EXPECT_EQ(engine_library_directory(), "");
   EXPECT_EQ(engine_library_directory_problem(), found.problem);
 
@@ -178,11 +192,14 @@ TEST_F(EngineInstall, EngineDirectoryIsNamedByTheImageDigest) {
 TEST_F(EngineInstall, CarriedImageIsTheEngineLibrary) {
   const auto image = resources::engine_library_image();
   ASSERT_GT(image.size(), 4096u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 4), "\x7f" "ELF");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 4),
+            "\x7f"
+            "ELF");
   // The digest is that of the bytes carried.
   const std::string copy = root + "/image";
-  std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                              static_cast<std::streamsize>(image.size()));
+  std::ofstream(copy, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   FILE* pipe = ::popen(("sha256sum " + copy).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char line[128] = {};
@@ -206,7 +223,8 @@ TEST_F(EngineInstall, WrittenOnceAndThenLeftAlone) {
   EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
   // Nothing but the library is left in the directory.
   int entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(engine_library_directory())) ++entries;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(engine_library_directory()))
+    ++entries;
   EXPECT_EQ(entries, 1);
 }
 

@@ -43,7 +43,8 @@ FAKE_API const char* fake_engine_take_log() {
   return taken.c_str();
 }
 
-FAKE_API BASS_BOOL BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window, const void* clsid) {
+FAKE_API BASS_BOOL BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window,
+                             const void* clsid) {
   record("BASS_Init %d %u %u %p %p", device, freq, flags, window, clsid);
   return 1;
 }
@@ -55,14 +56,18 @@ FAKE_API BASS_BOOL BASS_SetVolume(float volume) {
   record("BASS_SetVolume %.2f", volume);
   return 1;
 }
-FAKE_API HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset, int64_t length, uint32_t flags) {
+FAKE_API HSTREAM BASS_StreamCreateFile(BASS_BOOL mem, const void* file, int64_t offset,
+                                       int64_t length, uint32_t flags) {
   record("BASS_StreamCreateFile %d %s %" PRId64 " %" PRId64 " %u", mem,
-         mem ? std::to_string(static_cast<const unsigned char*>(file)[0]).c_str() : static_cast<const char*>(file),
+         mem ? std::to_string(static_cast<const unsigned char*>(file)[0]).c_str()
+             : static_cast<const char*>(file),
          offset, length, flags);
   return mem ? 12 : 11;
 }
-FAKE_API HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, DOWNLOADPROC* proc, void* user) {
-  record("BASS_StreamCreateURL %s %u %u %p %p", url, offset, flags, reinterpret_cast<void*>(proc), user);
+FAKE_API HSTREAM BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags,
+                                      DOWNLOADPROC* proc, void* user) {
+  record("BASS_StreamCreateURL %s %u %u %p %p", url, offset, flags, reinterpret_cast<void*>(proc),
+         user);
   return 13;
 }
 FAKE_API BASS_BOOL BASS_StreamFree(HSTREAM handle) {

@@ -36,6 +36,7 @@ TEST(LyricLineAt, ExamplesTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lyric_line_at(c.lyrics, c.clock), c.line) << c.lyrics << " @ " << c.clock;
-    EXPECT_EQ(sonvela::player::lyric_line_by_pieces(c.lyrics, c.clock), c.line) << c.lyrics << " @ " << c.clock;
+    EXPECT_EQ(sonvela::player::lyric_line_by_pieces(c.lyrics, c.clock), c.line)
+        << c.lyrics << " @ " << c.clock;
   }
 }

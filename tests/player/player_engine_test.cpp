@@ -46,7 +46,8 @@ TEST_F(PlayerEngineCalls, InitAndFreeWithTheirDefaults) {
   EXPECT_EQ(take_log(), "BASS_Init -1 44100 0 (nil) (nil)\n");
   int window = 0;
   player.init(0, 48000, 4, &window);
-  EXPECT_EQ(take_log(), "BASS_Init 0 48000 4 " + (std::ostringstream() << &window).str() + " (nil)\n");
+  EXPECT_EQ(take_log(),
+            "BASS_Init 0 48000 4 " + (std::ostringstream() << &window).str() + " (nil)\n");
   EXPECT_EQ(player.free(), 1);
   EXPECT_EQ(take_log(), "BASS_Free\n");
 }
@@ -77,7 +78,12 @@ TEST_F(PlayerEngineCalls, SourcesAreTriedFileThenMemoryThenUrl) {
       {file, memory, url, 0, 11, "BASS_StreamCreateFile 0 " + file + " 0 0 0\n"},
       {missing, memory, url, 0, 12, "BASS_StreamCreateFile 1 73 0 3 0\n"},
       {missing, {}, url, 0, 13, "BASS_StreamCreateURL http://127.0.0.1/song.mp3 0 0 (nil) (nil)\n"},
-      {FAKE_ENGINE_DIRECTORY, {}, url, 0, 13, "BASS_StreamCreateURL http://127.0.0.1/song.mp3 0 0 (nil) (nil)\n"},
+      {FAKE_ENGINE_DIRECTORY,
+       {},
+       url,
+       0,
+       13,
+       "BASS_StreamCreateURL http://127.0.0.1/song.mp3 0 0 (nil) (nil)\n"},
       {"", {}, url, 7, 13, "BASS_StreamCreateURL http://127.0.0.1/song.mp3 7 0 (nil) (nil)\n"},
       // The 32-bit offset reaches the file and memory openers sign-extended.
       {file, {}, "", -1, 11, "BASS_StreamCreateFile 0 " + file + " -1 0 0\n"},
@@ -111,13 +117,16 @@ TEST_F(PlayerEngineCalls, ChannelOperationsPassTheirArguments) {
       {[&] { player.pause(11); }, "BASS_ChannelPause 11\n"},
       {[&] { player.stop(11); }, "BASS_ChannelStop 11\n"},
       {[&] { EXPECT_EQ(player.get_position(11), 4096); }, "BASS_ChannelGetPosition 11 0\n"},
-      {[&] { player.set_position(11, 123456789012); }, "BASS_ChannelSetPosition 11 123456789012 0\n"},
+      {[&] { player.set_position(11, 123456789012); },
+       "BASS_ChannelSetPosition 11 123456789012 0\n"},
       {[&] { EXPECT_EQ(player.get_length(11), -1); }, "BASS_ChannelGetLength 11 0\n"},
       {[&] { EXPECT_EQ(player.is_active(11), kActivityPaused); }, "BASS_ChannelIsActive 11\n"},
       {[&] { player.stream_free(11); }, "BASS_StreamFree 11\n"},
       {[&] { player.set_volume(0.5f); }, "BASS_SetVolume 0.50\n"},
-      {[&] { EXPECT_DOUBLE_EQ(player.bytes_to_seconds(11, 176400), 1.0); }, "BASS_ChannelBytes2Seconds 11 176400\n"},
-      {[&] { EXPECT_EQ(player.seconds_to_bytes(11, 2.0), 352800); }, "BASS_ChannelSeconds2Bytes 11 2.000\n"},
+      {[&] { EXPECT_DOUBLE_EQ(player.bytes_to_seconds(11, 176400), 1.0); },
+       "BASS_ChannelBytes2Seconds 11 176400\n"},
+      {[&] { EXPECT_EQ(player.seconds_to_bytes(11, 2.0), 352800); },
+       "BASS_ChannelSeconds2Bytes 11 2.000\n"},
       {[&] { EXPECT_EQ(player.get_tags(11), "TAGdirectory"); }, "BASS_ChannelGetTags 11 0\n"},
       {[&] { EXPECT_EQ(player.get_tags(12), ""); }, "BASS_ChannelGetTags 12 0\n"},
   };
@@ -156,7 +165,8 @@ TEST_F(PlayerEngineCalls, MissingLibraryIsFatalAndNamesIt) {
   EXPECT_EQ(nowhere.create_stream("", {}, "http://127.0.0.1/x.mp3"), 0u);
   EXPECT_EQ(nowhere.get_position(5), -1);
   ASSERT_EQ(fatal_errors.size(), 3u);
-  for (const auto& message : fatal_errors) EXPECT_NE(message.find("sonvela-no-such-engine.so"), std::string::npos);
+  for (const auto& message : fatal_errors)
+    EXPECT_NE(message.find("sonvela-no-such-engine.so"), std::string::npos);
   // Guards still make no call, so no error either.
   EXPECT_EQ(nowhere.play(0), 0);
   EXPECT_EQ(fatal_errors.size(), 3u);
@@ -164,8 +174,8 @@ TEST_F(PlayerEngineCalls, MissingLibraryIsFatalAndNamesIt) {
 
 TEST(PlayerEngineFatalError, DefaultHookReportsOnStandardErrorAndEnds) {
   set_fatal_error_hook(nullptr);
-  EXPECT_EXIT(PlayerEngine("/nonexistent-directory/", "sonvela-no-such-engine.so").init(), ::testing::ExitedWithCode(1),
-              "sonvela-no-such-engine.so");
+  EXPECT_EXIT(PlayerEngine("/nonexistent-directory/", "sonvela-no-such-engine.so").init(),
+              ::testing::ExitedWithCode(1), "sonvela-no-such-engine.so");
 }
 
 TEST(PlayerEngineColour, ComponentsOfBgrColours) {
@@ -177,7 +187,8 @@ TEST(PlayerEngineColour, ComponentsOfBgrColours) {
       {0x00332211, 1, 0x11}, {0x00332211, 2, 0x22}, {0x00332211, 3, 0x33}, {0x00332211, 0, 0},
       {0x00332211, 4, 0},    {0xFFFFFFFF, 3, 0xFF}, {0x00000000, 1, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(PlayerEngine::color_component(c.colour, c.component), c.value);
+  for (const auto& c : cases)
+    EXPECT_EQ(PlayerEngine::color_component(c.colour, c.component), c.value);
 }
 
 // Records what draw_spectrum paints.
@@ -189,7 +200,9 @@ class RecordingCanvas : public SpectrumCanvas {
   };
   int width() const override { return 256; }
   int height() const override { return 100; }
-  void fill_rect(int x, int y, int w, int h, std::uint32_t colour) override { rects.push_back({x, y, w, h, colour}); }
+  void fill_rect(int x, int y, int w, int h, std::uint32_t colour) override {
+    rects.push_back({x, y, w, h, colour});
+  }
   std::vector<Rect> rects;
 };
 

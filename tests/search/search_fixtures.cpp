@@ -37,7 +37,9 @@ void RecordingServer::respond_with(Responder responder) {
 }
 
 void RecordingServer::respond_with_body(std::string body) {
-  respond_with([body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
+  respond_with([body](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/json");
+  });
 }
 
 void RecordingServer::stall() {
@@ -80,8 +82,9 @@ std::vector<RecordedRequest> RecordingServer::requests() {
 
 std::string result_json(int n, const std::string& lrc) {
   const std::string id = std::to_string(n);
-  return R"({"id":")" + id + R"(","title":"Song \u6296)" + id + R"(","author":"Singer )" + id + R"(","lrc":)" + lrc +
-         R"(,"url":"http:\/\/127.0.0.1\/media\/)" + id + R"(","pic":"http:\/\/127.0.0.1\/cover\/)" + id + R"("})";
+  return R"({"id":")" + id + R"(","title":"Song \u6296)" + id + R"(","author":"Singer )" + id +
+         R"(","lrc":)" + lrc + R"(,"url":"http:\/\/127.0.0.1\/media\/)" + id +
+         R"(","pic":"http:\/\/127.0.0.1\/cover\/)" + id + R"("})";
 }
 
 std::string page_json(int first, int count) {

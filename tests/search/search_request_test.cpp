@@ -18,9 +18,11 @@ TEST(SearchRequest, HeaderTemplateHasTwelveLinesWithTheHost) {
   const Text t = search_header_template("music.example:8531");
   EXPECT_EQ(search_endpoint_url("music.example:8531"), "http://music.example:8531/music/so/");
   const std::string s = t.str();
-  EXPECT_EQ(s.rfind("POST /music/so/ HTTP/1.1\r\nHost: music.example:8531\r\nConnection: keep-alive\r\n"
-                    "Content-Length: 42\r\n", 0),
-            0u);
+  EXPECT_EQ(
+      s.rfind("POST /music/so/ HTTP/1.1\r\nHost: music.example:8531\r\nConnection: keep-alive\r\n"
+              "Content-Length: 42\r\n",
+              0),
+      0u);
   EXPECT_NE(s.find("\r\nOrigin: http://music.example:8531\r\n"), std::string::npos);
   EXPECT_NE(s.find("\r\nReferer: http://music.example:8531/music/so/\r\n"), std::string::npos);
   EXPECT_EQ(s.substr(s.size() - 33), "\r\nAccept-Language: zh-CN,zh;q=0.8");
@@ -38,8 +40,9 @@ TEST(SearchRequest, ResponseTextStopsAtZeroByte) {
 
 TEST(ResultExtraction, NoLyricsSubstitutionAnyCase) {
   EXPECT_EQ(Text(kNoLyricsText).size() + 3, 33u);
-  EXPECT_EQ(substitute_no_lyrics(R"("lrc":null,"u":NULL,"v":Null,)"),
-            R"("lrc":"No lyrics that match the song.","u":"No lyrics that match the song.","v":"No lyrics that match the song.",)");
+  EXPECT_EQ(
+      substitute_no_lyrics(R"("lrc":null,"u":NULL,"v":Null,)"),
+      R"("lrc":"No lyrics that match the song.","u":"No lyrics that match the song.","v":"No lyrics that match the song.",)");
   EXPECT_EQ(substitute_no_lyrics(R"("pic":null})"), R"("pic":null})");
   EXPECT_EQ(Text(kResultPattern).size(), 74u);
 }

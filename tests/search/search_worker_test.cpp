@@ -44,7 +44,8 @@ TEST_F(SearchWorker, DefaultKeywordPostsTheFormWithTheTemplate) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.path, "/music/so/");
   EXPECT_EQ(r.body, "input=%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C&filter=name&type=qq&page=1");
-  EXPECT_EQ(r.headers.at("Content-Length"), std::to_string(r.body.size()));  // the real length, not 42
+  EXPECT_EQ(r.headers.at("Content-Length"),
+            std::to_string(r.body.size()));  // the real length, not 42
   EXPECT_EQ(r.headers.at("Host"), server.host());
   EXPECT_EQ(r.headers.at("Origin"), "http://" + server.host());
   EXPECT_EQ(r.headers.at("Referer"), "http://" + server.host() + "/music/so/");
@@ -101,7 +102,8 @@ TEST_F(SearchWorker, EmptyKeywordIsRefused) {
   controls.keyword = "";
   commands.handle_search_click();
   commands.handle_keyword_key(kEnterKey);
-  EXPECT_EQ(controls.messages, std::vector<std::string>(2, "16 The name of the song can not be empty."));
+  EXPECT_EQ(controls.messages,
+            std::vector<std::string>(2, "16 The name of the song can not be empty."));
   EXPECT_EQ(page_number, 7);
   EXPECT_EQ(running_search_workers(), 0);
   EXPECT_TRUE(server.requests().empty());
@@ -111,8 +113,12 @@ TEST_F(SearchWorker, PagesFillTheListAndDecideLoadMore) {
   server.respond_with_body(page_json(1, 10));
   run(&SearchCommands::handle_search_click);
   ASSERT_EQ(controls.rows.size(), 10u);
-  EXPECT_EQ(controls.rows[0], (std::vector<std::string>{"1", "Song \xB6\xB6" "1", "Singer 1", "[00:01.00]la\r\n",
-                                                         "http://127.0.0.1/media/1", "http://127.0.0.1/cover/1"}));
+  EXPECT_EQ(controls.rows[0],
+            (std::vector<std::string>{"1",
+                                      "Song \xB6\xB6"
+                                      "1",
+                                      "Singer 1", "[00:01.00]la\r\n", "http://127.0.0.1/media/1",
+                                      "http://127.0.0.1/cover/1"}));
   EXPECT_TRUE(controls.load_enabled);
   server.respond_with_body(page_json(11, 10));
   run(&SearchCommands::handle_load_more_click);
@@ -143,7 +149,9 @@ TEST_F(SearchWorker, ResultShapesTable) {
   } cases[] = {
       {page_json(1, 11), 11, false},
       // null lyrics in any case become the no-lyrics text
-      {"[" + result_json(1, "null") + "," + result_json(2, "NULL") + "," + result_json(3, "Null") + "]", 3, false},
+      {"[" + result_json(1, "null") + "," + result_json(2, "NULL") + "," + result_json(3, "Null") +
+           "]",
+       3, false},
       // keys in capitals still match; several results on one line
       {R"([{"TITLE":"a","AUTHOR":"b","LRC":"c","URL":"d","PIC":"e"},{"title":"f","author":"g","lrc":"h","url":"i","pic":"j"}])",
        2, false},

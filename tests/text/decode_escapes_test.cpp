@@ -144,7 +144,8 @@ TEST(ScriptStringLiteral, EscapesAndErrors) {
       {u"'\\u0041\\u004a\\u00'", u"AJu00", 18},
       {u"'\\x41\\x4'", u"Ax4", 9},
       // \08 is NUL then "8", \400 is \40 then "0", \777 is \77 then "7".
-      {u"'\\0\\7\\08\\377\\400\\777'", std::u16string{0, 7, 0, u'8', 0xFF, u' ', u'0', u'?', u'7'}, 21},
+      {u"'\\0\\7\\08\\377\\400\\777'", std::u16string{0, 7, 0, u'8', 0xFF, u' ', u'0', u'?', u'7'},
+       21},
       {u"'\\v\\a\\8\\9\\\\'", u"va89\\", 12},
       {u"'\\b\\t\\n\\f\\r'", u"\b\t\n\f\r", 12},
       {u"'x\\\xD83D\xDE00'", u"x\xD83D\xDE00", 6},
@@ -162,7 +163,8 @@ TEST(ScriptStringLiteral, EscapesAndErrors) {
   for (const auto& c : cases) {
     std::size_t position = 0;
     const auto value = read_script_string_literal(c.source, position);
-    ASSERT_EQ(value.has_value(), c.value.has_value()) << std::string(c.source.begin(), c.source.end());
+    ASSERT_EQ(value.has_value(), c.value.has_value())
+        << std::string(c.source.begin(), c.source.end());
     if (value) {
       EXPECT_TRUE(*value == *c.value) << std::string(c.source.begin(), c.source.end());
       EXPECT_EQ(position, c.end);
@@ -192,7 +194,8 @@ TEST(Unescape, Table) {
 TEST(UnescapeScript, OnlyTheOneFunctionAroundOneLiteralRuns) {
   auto statement = [](std::u16string body) {
     const std::string head(kUnescapeScriptHead), tail(kUnescapeScriptTail);
-    return std::u16string(head.begin(), head.end()) + body + std::u16string(tail.begin(), tail.end());
+    return std::u16string(head.begin(), head.end()) + body +
+           std::u16string(tail.begin(), tail.end());
   };
   EXPECT_TRUE(run_unescape_script(statement(u"a%41\\x42")) == u"aAB");
   // A literal that ends early leaves other code behind it: nothing runs.

@@ -36,5 +36,6 @@ TEST(FastConversion, MixedTextWithStretchesTheTablesDoNotKnow) {
   const std::string bytes = "\xB6\xB6\xD2\xF4 a\x80\xFF\x81\x30\xA1\xA1z\x81";
   EXPECT_EQ(fast_ansi_to_wide(bytes), ansi_to_wide(bytes));
   // Both cut at the first NUL as the converter's text does.
-  EXPECT_EQ(fast_wide_to_ansi(std::u16string(u"a\0b", 3)), wide_to_ansi(std::u16string(u"a\0b", 3)));
+  EXPECT_EQ(fast_wide_to_ansi(std::u16string(u"a\0b", 3)),
+            wide_to_ansi(std::u16string(u"a\0b", 3)));
 }

@@ -10,7 +10,8 @@ using namespace sonvela::text;
 namespace {
 
 // The search's result pattern: five lazy groups for title, author, lrc, url, pic.
-const char* const kResultPattern = R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
+const char* const kResultPattern =
+    R"j(title":"(.*?)","author":"(.*?)","lrc":"(.*?)","url":"(.*?)","pic":"(.*?)"})j";
 
 // Two results as the service writes them; the first title is GBK 抖音.
 const char* const kTwoResults =
@@ -21,7 +22,8 @@ const char* const kTwoResults =
 
 class RegexObjectEngines : public ::testing::TestWithParam<RegexEngine> {};
 
-INSTANTIATE_TEST_SUITE_P(Both, RegexObjectEngines, ::testing::Values(RegexEngine::automatic, RegexEngine::interpreter));
+INSTANTIATE_TEST_SUITE_P(Both, RegexObjectEngines,
+                         ::testing::Values(RegexEngine::automatic, RegexEngine::interpreter));
 
 TEST_P(RegexObjectEngines, ResultPatternReadsFieldsWithOneBasedIndices) {
   RegexObject re(GetParam());
@@ -58,21 +60,24 @@ TEST_P(RegexObjectEngines, OptionsAndDialect) {
     const char* first;  // text of match 1
   } cases[] = {
       // Letter case is ignored by default, also in the JSON keys.
-      {kResultPattern, R"j("TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j", false, true, true, false, 1,
-       R"j(TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j"},
-      {kResultPattern, R"j("TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j", true, true, true, false, 0, ""},
+      {kResultPattern, R"j("TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j", false, true,
+       true, false, 1, R"j(TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j"},
+      {kResultPattern, R"j("TITLE":"t","AUTHOR":"a","LRC":"l","URL":"u","PIC":"p"})j", true, true,
+       true, false, 0, ""},
       // Greek letters fold too (GBK alpha and capital Alpha).
       {"\xA6\xC1", "x\xA6\xA1", false, true, true, false, 1, "\xA6\xA1"},
       // A lazy group never runs past a line feed, but "." takes a CR.
-      {kResultPattern, "\"title\":\"a\nb\",\"author\":\"a\",\"lrc\":\"l\",\"url\":\"u\",\"pic\":\"p\"}", false, true,
-       true, false, 0, ""},
+      {kResultPattern,
+       "\"title\":\"a\nb\",\"author\":\"a\",\"lrc\":\"l\",\"url\":\"u\",\"pic\":\"p\"}", false,
+       true, true, false, 0, ""},
       {"a.b", "a\rb", false, true, true, false, 1, "a\rb"},
       {"a.b", "a\nb", false, true, true, false, 0, ""},
       // Global off: at most one match.
       {kResultPattern, kTwoResults, false, true, false, false, 1, nullptr},
       {"a", "aaa", false, true, false, false, 1, "a"},
       // The quote marker stands for a double quote only when asked for.
-      {"#\xD2\xFD\xBA\xC5(.*?)#\xD2\xFD\xBA\xC5", "say \"hi\"", false, true, true, true, 1, "\"hi\""},
+      {"#\xD2\xFD\xBA\xC5(.*?)#\xD2\xFD\xBA\xC5", "say \"hi\"", false, true, true, true, 1,
+       "\"hi\""},
       {"#\xD2\xFD\xBA\xC5(.*?)#\xD2\xFD\xBA\xC5", "say \"hi\"", false, true, true, false, 0, ""},
       // ^ and $ at line feeds only in multiline mode; $ never before a final LF otherwise.
       {"^b", "a\nb", false, true, true, false, 1, "b"},
@@ -103,7 +108,8 @@ TEST_P(RegexObjectEngines, OptionsAndDialect) {
   };
   for (const auto& c : cases) {
     RegexObject re(GetParam());
-    EXPECT_TRUE(re.create(c.pattern, c.subject, c.case_sensitive, c.multiline, c.global, c.quote_marker))
+    EXPECT_TRUE(
+        re.create(c.pattern, c.subject, c.case_sensitive, c.multiline, c.global, c.quote_marker))
         << c.pattern << " on " << c.subject;
     EXPECT_EQ(re.match_count(), c.count) << c.pattern << " on " << c.subject;
     if (c.first) {
@@ -312,7 +318,8 @@ TEST_P(RegexObjectEngines, HostileSubjectsEndWithoutMatches) {
   while (repeated_keys.size() < 200 * 1024) repeated_keys += R"j("title":")j";
   repeated_keys += "}";
   std::string unclosed;
-  while (unclosed.size() < 200 * 1024) unclosed += R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
+  while (unclosed.size() < 200 * 1024)
+    unclosed += R"j("title":"a","author":"b","lrc":"c","url":"d","pic":"e)j";
   unclosed += "}";
   for (const std::string* subject : {&repeated_keys, &unclosed}) {
     RegexObject re(GetParam());

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "shown_text.h"
 #include "text/base64.h"
 #include "text/replace_pairs.h"
 #include "text/text_list.h"
 #include "text/text_slices.h"
-#include "shown_text.h"
 
 using namespace sonvela;
 using namespace sonvela::text;
@@ -97,8 +97,13 @@ TEST(Base64, Rfc4648Vectors) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
                {"user:password", "dXNlcjpwYXNzd29yZA=="}};
   for (const auto& c : cases) EXPECT_EQ(base64_encode(Text(c.in).to_bytes()), c.out);
   EXPECT_EQ(base64_encode(Bytes{0, 0xFF, 0xFE}), "AP/+");

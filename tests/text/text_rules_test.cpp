@@ -55,9 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
                       // "[" as a trail byte is not found; the real one after it is.
                       FindCase{"\x81[x[", "[", 1, false, 4},
                       // a match may not start on the trail byte "A" of B0 41
-                      FindCase{"\xB0" "Aa", "a", 1, true, 3}, FindCase{"\xB0" "A", "A", 1, false, -1},
+                      FindCase{"\xB0"
+                               "Aa",
+                               "a", 1, true, 3},
+                      FindCase{"\xB0"
+                               "A",
+                               "A", 1, false, -1},
                       // case folding never touches a trail byte: B0 41 is not B0 61
-                      FindCase{"\xB0" "A", "\xB0" "a", 1, true, -1},
+                      FindCase{"\xB0"
+                               "A",
+                               "\xB0"
+                               "a",
+                               1, true, -1},
                       FindCase{"x\xD2\xF4", "\xD2\xF4", 1, false, 2},
                       // a lone lead byte at the end is a character of its own
                       FindCase{"ab\xD2", "\xD2", 1, false, 3}));

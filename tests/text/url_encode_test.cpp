@@ -8,7 +8,8 @@ using namespace sonvela;
 using namespace sonvela::text;
 
 TEST(UrlEncode, DefaultKeywordAsUtf8) {
-  EXPECT_EQ(url_encode("\xB6\xB6\xD2\xF4\xC8\xC8\xB8\xE8", true, true), "%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C");
+  EXPECT_EQ(url_encode("\xB6\xB6\xD2\xF4\xC8\xC8\xB8\xE8", true, true),
+            "%E6%8A%96%E9%9F%B3%E7%83%AD%E6%AD%8C");
 }
 
 TEST(UrlEncode, FlagsTable) {
@@ -89,8 +90,8 @@ TEST(UrlEncode, Utf8RoadEqualsEscapingTheUtf8Text) {
   // Invalid GBK, a lone lead byte, the euro byte, characters outside GBK's
   // ideograph block and a run of them whose UTF-8 outgrows the conversion's
   // count all take the same road as ansi_to_utf8 would.
-  for (const char* in : {"\x81", "a\x81", "\x80\xFF\xFE", "\xA1\xA1 \xD2\xF4", "\xA8\xA2x", "\x82\x30",
-                         "\xA1\xA1\xA1\xA1\xA1\xA1", "x\xD2\xF4\x81"}) {
+  for (const char* in : {"\x81", "a\x81", "\x80\xFF\xFE", "\xA1\xA1 \xD2\xF4", "\xA8\xA2x",
+                         "\x82\x30", "\xA1\xA1\xA1\xA1\xA1\xA1", "x\xD2\xF4\x81"}) {
     EXPECT_EQ(url_encode(in, true, true), url_encode(ansi_to_utf8(in), true, false)) << in;
     EXPECT_EQ(url_encode(in, false, true), url_encode(ansi_to_utf8(in), false, false)) << in;
   }

@@ -18,7 +18,8 @@ TEST(CollectResponseCookies, NameValueOfEverySetCookieLine) {
     const char* cookies;
   } cases[] = {
       {"two lines", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2", "a=1; b=2"},
-      {"other headers skipped", "Content-Type: text/html\r\nSet-Cookie: a=1; HttpOnly\r\nX: y", "a=1"},
+      {"other headers skipped", "Content-Type: text/html\r\nSet-Cookie: a=1; HttpOnly\r\nX: y",
+       "a=1"},
       {"no Set-Cookie", "Content-Type: text/html\r\nContent-Length: 3", ""},
       {"empty response", "", ""},
       {"lower-case name not collected", "set-cookie: a=1\r\nSet-Cookie: b=2", "b=2"},
@@ -81,7 +82,8 @@ TEST(CookieName, BeforeTheFirstEqualsSignTrimmed) {
 }
 
 TEST(ProxyCredentials, BasicWithBase64OfUserColonPassword) {
-  EXPECT_EQ(proxy_authorization_value("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  EXPECT_EQ(proxy_authorization_value("Aladdin", "open sesame"),
+            "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   EXPECT_EQ(proxy_authorization_value("u", ""), "Basic dTo=");
   // Base64 of 1, 2 and 3 bytes ends in "==", "=" and no padding.
   EXPECT_EQ(text::base64_encode(Bytes{'u'}), "dQ==");

@@ -48,7 +48,8 @@ TEST(CurlRequestObject, HeaderTextIsTheFinalResponsesLinesJoinedByCrLf) {
   ASSERT_NE(object, nullptr);
   object->Open("GET", server.url("/"), false);
   object->Send(Text());
-  EXPECT_EQ(object->GetAllResponseHeaders(), "A: 1\r\nSet-Cookie: x=1; Path=/\r\nContent-Length: 2");
+  EXPECT_EQ(object->GetAllResponseHeaders(),
+            "A: 1\r\nSet-Cookie: x=1; Path=/\r\nContent-Length: 2");
   EXPECT_EQ(object->Status(), 200);
   EXPECT_EQ(as_string(object->ResponseBody()), "ok");
   // Reads can be repeated.
@@ -59,8 +60,9 @@ TEST(CurlRequestObject, CertificateErrorsStopTheRequestUnlessOption4SaysSo) {
   SelfSignedCertificate certificate;
   LoopbackHttpServer https(std::make_unique<httplib::SSLServer>(certificate.cert, certificate.key));
   ASSERT_TRUE(https.server().is_valid());
-  https.server().Get(
-      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  https.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
   https.start();
   const std::string url = "https://127.0.0.1:" + std::to_string(https.port()) + "/";
 
@@ -88,12 +90,14 @@ TEST(CurlRequestObject, SuppliedObjectKeepsItsConnectionAcrossCalls) {
   auto object = CurlRequestObject::create();
   for (int i = 0; i < 2; ++i) {
     int status = 0;
-    const Bytes body = web_request({.url = http.url("/"), .status = &status, .request_object = object.get()});
+    const Bytes body =
+        web_request({.url = http.url("/"), .status = &status, .request_object = object.get()});
     EXPECT_EQ(as_string(body), "hello");
     EXPECT_EQ(status, 200);
   }
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests.seen[0].remote_port, requests.seen[1].remote_port);  // one connection, kept alive
+  EXPECT_EQ(requests.seen[0].remote_port,
+            requests.seen[1].remote_port);  // one connection, kept alive
 }
 
 TEST(CurlRequestObject, NothingIsSentWithoutAProperOpen) {

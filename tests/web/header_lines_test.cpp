@@ -27,7 +27,8 @@ TEST(CompleteHeaders, DefaultsAreAddedInOrderWhenMissing) {
       // The tests are case-sensitive substring searches, not name comparisons.
       {"lower-case accept", "accept: text/html", 0,
        "accept: text/html" + kAccept + kReferer + kLanguage + kAgent},
-      {"X-Referer suppresses Referer", "X-Referer: r", 0, "X-Referer: r" + kAccept + kLanguage + kAgent},
+      {"X-Referer suppresses Referer", "X-Referer: r", 0,
+       "X-Referer: r" + kAccept + kLanguage + kAgent},
       {"all present", "Accept: a\r\nReferer: r\r\nAccept-Language: l\r\nUser-Agent: u", 0,
        "Accept: a\r\nReferer: r\r\nAccept-Language: l\r\nUser-Agent: u"},
       {"content-type renamed for POST", "content-type: text/plain", 1,
@@ -38,7 +39,8 @@ TEST(CompleteHeaders, DefaultsAreAddedInOrderWhenMissing) {
        "Content-type: text/plain" + kAccept + kReferer + kLanguage + kAgent + kType},
       {"every lower-case occurrence", "X-Note: content-type\r\ncontent-type: a", 1,
        "X-Note: Content-Type\r\nContent-Type: a" + kAccept + kReferer + kLanguage + kAgent},
-      {"trailing CR LF kept", "X-A: 1\r\n", 0, "X-A: 1\r\n" + kAccept + kReferer + kLanguage + kAgent},
+      {"trailing CR LF kept", "X-A: 1\r\n", 0,
+       "X-A: 1\r\n" + kAccept + kReferer + kLanguage + kAgent},
       // "A" here is the trail byte of a GBK character, so no "Accept:" begins there.
       {"match never starts on a trail byte",
        "X: \xB0"

@@ -109,7 +109,8 @@ void send_all(int fd, const std::string& data) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+LoopbackHttpServer::LoopbackHttpServer(std::unique_ptr<httplib::Server> server)
+    : server_(std::move(server)) {
   server_->set_keep_alive_timeout(1);
   server_->set_tcp_nodelay(true);  // no Nagle wait between the head and the body of an answer
 }
@@ -293,8 +294,8 @@ SelfSignedCertificate::SelfSignedCertificate() {
   X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert, name);
   X509_sign(cert, key, EVP_sha256());
 }

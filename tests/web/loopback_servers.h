@@ -18,7 +18,8 @@ namespace sonvela::web::testing {
 // its own. Register handlers on server() before start().
 class LoopbackHttpServer {
  public:
-  explicit LoopbackHttpServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>());
+  explicit LoopbackHttpServer(
+      std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>());
   ~LoopbackHttpServer();
   httplib::Server& server() { return *server_; }
   // Binds, starts listening and waits until requests are served.

@@ -14,8 +14,8 @@ std::string join(std::initializer_list<std::string> parts) {
 }  // namespace
 
 void RecordingRequestObject::SetTimeouts(int r, int c, int s, int v) {
-  calls.push_back(
-      join({"SetTimeouts", std::to_string(r), std::to_string(c), std::to_string(s), std::to_string(v)}));
+  calls.push_back(join(
+      {"SetTimeouts", std::to_string(r), std::to_string(c), std::to_string(s), std::to_string(v)}));
 }
 void RecordingRequestObject::SetProxy(int setting, const Text& proxy) {
   calls.push_back(join({"SetProxy", std::to_string(setting), proxy.str()}));
@@ -29,7 +29,9 @@ void RecordingRequestObject::Option(int index, int value) {
 void RecordingRequestObject::SetRequestHeader(const Text& name, const Text& value) {
   calls.push_back(join({"SetRequestHeader", name.str(), value.str()}));
 }
-void RecordingRequestObject::Send(const Text& body) { calls.push_back(join({"Send text", body.str()})); }
+void RecordingRequestObject::Send(const Text& body) {
+  calls.push_back(join({"Send text", body.str()}));
+}
 void RecordingRequestObject::Send(const Bytes& body) {
   calls.push_back(join({"Send bytes", std::string(body.begin(), body.end())}));
 }

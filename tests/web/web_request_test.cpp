@@ -49,13 +49,13 @@ std::vector<std::string> record(const WebRequestParams& params) {
 TEST(WebRequest, EmptyCallMakesTheWholeSequenceInOrder) {
   Text headers;
   WebRequestParams p{.url = kUrl, .headers = &headers};
-  EXPECT_THAT(
-      record(p),
-      ElementsAre("SetTimeouts|15000|15000|15000|15000", std::string("Open|GET|") + kUrl + "|false",
-                  "Option|4|13056", "SetRequestHeader|Accept|*/*",
-                  std::string("SetRequestHeader|Referer|") + kUrl, "SetRequestHeader|Accept-Language|zh-cn",
-                  "SetRequestHeader|User-Agent|" + kUserAgent, "Send text|", "ResponseBody",
-                  "GetAllResponseHeaders", "Status"));
+  EXPECT_THAT(record(p), ElementsAre("SetTimeouts|15000|15000|15000|15000",
+                                     std::string("Open|GET|") + kUrl + "|false", "Option|4|13056",
+                                     "SetRequestHeader|Accept|*/*",
+                                     std::string("SetRequestHeader|Referer|") + kUrl,
+                                     "SetRequestHeader|Accept-Language|zh-cn",
+                                     "SetRequestHeader|User-Agent|" + kUserAgent, "Send text|",
+                                     "ResponseBody", "GetAllResponseHeaders", "Status"));
   EXPECT_EQ(headers.str(), std::string("Accept: */*\r\nReferer: ") + kUrl +
                                "\r\nAccept-Language: zh-cn\r\nUser-Agent: " + kUserAgent);
 }
@@ -78,9 +78,10 @@ TEST(WebRequest, EveryOptionalStepStandsInItsPlace) {
       record(p),
       ElementsAre("SetTimeouts|30000|30000|30000|30000", "SetProxy|2|127.0.0.1:3128",
                   std::string("Open|POST|") + kUrl + "|false",
-                  "SetRequestHeader|Proxy-Authorization|Basic dXNlcjpwYXNz", "Option|6|0", "Option|4|13056",
-                  "SetRequestHeader|Cookie|sid=1", "SetRequestHeader|X-A|1", "SetRequestHeader|Accept|*/*",
-                  std::string("SetRequestHeader|Referer|") + kUrl, "SetRequestHeader|Accept-Language|zh-cn",
+                  "SetRequestHeader|Proxy-Authorization|Basic dXNlcjpwYXNz", "Option|6|0",
+                  "Option|4|13056", "SetRequestHeader|Cookie|sid=1", "SetRequestHeader|X-A|1",
+                  "SetRequestHeader|Accept|*/*", std::string("SetRequestHeader|Referer|") + kUrl,
+                  "SetRequestHeader|Accept-Language|zh-cn",
                   "SetRequestHeader|User-Agent|" + kUserAgent,
                   "SetRequestHeader|Content-Type|application/x-www-form-urlencoded", "Send bytes|b",
                   "ResponseBody", "GetAllResponseHeaders", "Status"));
@@ -122,21 +123,26 @@ TEST(WebRequest, TimeoutSecondsSetAllFourTimeouts) {
 TEST(WebRequest, SearchTemplatePassesUnchanged) {
   Text headers = kSearchTemplate;
   RecordingRequestObject object;
-  record({.url = kUrl, .method = 1, .body_text = "input=x&filter=name&type=qq&page=1", .headers = &headers},
+  record({.url = kUrl,
+          .method = 1,
+          .body_text = "input=x&filter=name&type=qq&page=1",
+          .headers = &headers},
          object);
   EXPECT_EQ(headers, kSearchTemplate);
   // The request line has no ":" and so an empty name, which sets no header;
   // the Origin value keeps its colons; no Cookie header.
-  EXPECT_THAT(object.headers_set(),
-              ElementsAre("|", "Host|music.example.test", "Connection|keep-alive", "Content-Length|42",
-                          "Accept|application/json, text/javascript, */*; q=0.01",
-                          "Origin|http://music.example.test", "X-Requested-With|XMLHttpRequest",
-                          "User-Agent|Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
-                          "Gecko) Chrome/55.0.2883.87 Safari/537.36",
-                          "Content-Type|application/x-www-form-urlencoded; charset=UTF-8",
-                          "Referer|http://music.example.test/music/so/", "Accept-Encoding|gzip, deflate",
-                          "Accept-Language|zh-CN,zh;q=0.8"));
-  EXPECT_EQ(object.calls.at(object.calls.size() - 4), "Send text|input=x&filter=name&type=qq&page=1");
+  EXPECT_THAT(
+      object.headers_set(),
+      ElementsAre("|", "Host|music.example.test", "Connection|keep-alive", "Content-Length|42",
+                  "Accept|application/json, text/javascript, */*; q=0.01",
+                  "Origin|http://music.example.test", "X-Requested-With|XMLHttpRequest",
+                  "User-Agent|Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
+                  "Gecko) Chrome/55.0.2883.87 Safari/537.36",
+                  "Content-Type|application/x-www-form-urlencoded; charset=UTF-8",
+                  "Referer|http://music.example.test/music/so/", "Accept-Encoding|gzip, deflate",
+                  "Accept-Language|zh-CN,zh;q=0.8"));
+  EXPECT_EQ(object.calls.at(object.calls.size() - 4),
+            "Send text|input=x&filter=name&type=qq&page=1");
 }
 
 TEST(WebRequest, LowerCaseContentTypeIsRenamedOnlyForPost) {
@@ -165,11 +171,13 @@ TEST(WebRequest, EmptyPiecesSetNoHeader) {
 TEST(WebRequest, CookieHeaderOnlyWhenCookiesSupplied) {
   Text empty;
   EXPECT_EQ(record({.url = kUrl, .cookies = &empty}).at(3), "SetRequestHeader|Cookie|");
-  for (const auto& call : record({.url = kUrl})) EXPECT_EQ(call.find("Cookie"), std::string::npos) << call;
+  for (const auto& call : record({.url = kUrl}))
+    EXPECT_EQ(call.find("Cookie"), std::string::npos) << call;
 }
 
 TEST(WebRequest, BodyBytesWinOverBodyText) {
-  const auto calls = record({.url = kUrl, .method = 1, .body_text = "text", .body_bytes = Bytes{'x'}});
+  const auto calls =
+      record({.url = kUrl, .method = 1, .body_text = "text", .body_bytes = Bytes{'x'}});
   EXPECT_EQ(calls.at(calls.size() - 4), "Send bytes|x");
   const auto text_calls = record({.url = kUrl, .method = 1, .body_text = "text"});
   EXPECT_EQ(text_calls.at(text_calls.size() - 4), "Send text|text");
@@ -212,7 +220,8 @@ TEST(WebRequest, ProxyUserAndPasswordAreSentAsGbkBytes) {
 TEST(WebRequest, ResponseComesBackThroughTheOutParameters) {
   RecordingRequestObject object;
   object.response_body = Bytes{'o', 'k', 0, '!'};
-  object.response_headers = "Content-Type: text/plain\r\nSet-Cookie: a=9; path=/\r\nSet-Cookie: b=2";
+  object.response_headers =
+      "Content-Type: text/plain\r\nSet-Cookie: a=9; path=/\r\nSet-Cookie: b=2";
   object.status = 404;
   Text cookies = "a=1; c=3";
   Text response_cookies = "stale";

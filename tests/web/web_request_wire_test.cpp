@@ -148,13 +148,15 @@ TEST_F(WebRequestWire, SearchPostArrivesWholeWhateverContentLengthSays) {
   EXPECT_EQ(seen_.header("Accept-Language"), "zh-CN,zh;q=0.8");
   EXPECT_EQ(seen_.header("Accept-Encoding"), "gzip, deflate");
   EXPECT_EQ(seen_.count("Expect"), 0u);
-  for (const auto& [name, value] : seen_.headers) EXPECT_EQ(name.find("POST"), std::string::npos) << name;
+  for (const auto& [name, value] : seen_.headers)
+    EXPECT_EQ(name.find("POST"), std::string::npos) << name;
 }
 
 TEST_F(WebRequestWire, CompressedBodyComesBackDecoded) {
   Text headers = "Accept-Encoding: gzip, deflate";
   Text response_headers;
-  WebRequestParams p{.url = http_.url("/json"), .headers = &headers, .response_headers = &response_headers};
+  WebRequestParams p{
+      .url = http_.url("/json"), .headers = &headers, .response_headers = &response_headers};
   const Bytes result = web_request(p);
   EXPECT_NE(response_headers.view().find("Content-Encoding: gzip"), std::string_view::npos)
       << response_headers.str();
@@ -177,12 +179,14 @@ TEST_F(WebRequestWire, VerbByIndex) {
     int method;
     const char* request_line;
     const char* body;
-  } cases[] = {{-1, "GET / HTTP/1.1", ""},  {0, "GET / HTTP/1.1", ""},      {1, "POST / HTTP/1.1", "b"},
-               {3, "PUT / HTTP/1.1", "b"},  {4, "OPTIONS / HTTP/1.1", "b"}, {5, "DELETE / HTTP/1.1", "b"},
-               {6, "TRACE / HTTP/1.1", ""}, {8, "GET / HTTP/1.1", ""}};
+  } cases[] = {{-1, "GET / HTTP/1.1", ""},     {0, "GET / HTTP/1.1", ""},
+               {1, "POST / HTTP/1.1", "b"},    {3, "PUT / HTTP/1.1", "b"},
+               {4, "OPTIONS / HTTP/1.1", "b"}, {5, "DELETE / HTTP/1.1", "b"},
+               {6, "TRACE / HTTP/1.1", ""},    {8, "GET / HTTP/1.1", ""}};
   for (const auto& c : cases) {
     ScriptedServer server(kOkResponse);
-    const Bytes result = web_request({.url = server.url("/"), .method = c.method, .body_text = c.body});
+    const Bytes result =
+        web_request({.url = server.url("/"), .method = c.method, .body_text = c.body});
     EXPECT_EQ(as_string(result), "ok") << c.method;
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << c.method;
@@ -215,7 +219,8 @@ TEST_F(WebRequestWire, RedirectFollowedUnlessNoRedirect) {
   EXPECT_EQ(as_string(result), "new place");
   EXPECT_EQ(status, 200);
   // Only the final response's headers.
-  EXPECT_EQ(response_headers.view().find("Location"), std::string_view::npos) << response_headers.str();
+  EXPECT_EQ(response_headers.view().find("Location"), std::string_view::npos)
+      << response_headers.str();
   EXPECT_EQ(response_cookies, "");
 
   result = web_request({.url = http_.url("/old"),
@@ -225,8 +230,10 @@ TEST_F(WebRequestWire, RedirectFollowedUnlessNoRedirect) {
                         .no_redirect = true});
   EXPECT_EQ(as_string(result), "moved");
   EXPECT_EQ(status, 302);
-  EXPECT_NE(response_headers.view().find("Location: /new"), std::string_view::npos) << response_headers.str();
-  EXPECT_EQ(response_headers.view().find("HTTP/1.1"), std::string_view::npos) << "status line left out";
+  EXPECT_NE(response_headers.view().find("Location: /new"), std::string_view::npos)
+      << response_headers.str();
+  EXPECT_EQ(response_headers.view().find("HTTP/1.1"), std::string_view::npos)
+      << "status line left out";
   EXPECT_EQ(response_cookies, "moved=1");
 }
 
@@ -237,7 +244,8 @@ TEST_F(WebRequestWire, SetCookieLinesAreCollectedAndMerged) {
   EXPECT_EQ(seen_.count("Cookie"), 0u);
 
   Text cookies = "a=0; c=3";
-  web_request({.url = http_.url("/cookies"), .cookies = &cookies, .response_cookies = &response_cookies});
+  web_request(
+      {.url = http_.url("/cookies"), .cookies = &cookies, .response_cookies = &response_cookies});
   EXPECT_EQ(seen_.header("Cookie"), "a=0; c=3");
   EXPECT_EQ(cookies, "a=1; b=2; c=3");
   EXPECT_EQ(response_cookies, "a=1; b=2; c=3");
@@ -258,7 +266,8 @@ TEST_F(WebRequestWire, HeaderValuesCannotInjectHeaders) {
   Text cookies = "a=1\r\nX-Injected: 1";
   Text headers = "X-Note: 1\nX-Injected: 2\r\nX-Plain: ok";
   int status = 0;
-  web_request({.url = http_.url("/headers"), .cookies = &cookies, .headers = &headers, .status = &status});
+  web_request(
+      {.url = http_.url("/headers"), .cookies = &cookies, .headers = &headers, .status = &status});
   EXPECT_EQ(status, 200);  // the request still goes out, without the refused headers
   EXPECT_EQ(seen_.count("X-Injected"), 0u);
   EXPECT_EQ(seen_.count("Cookie"), 0u);
@@ -418,7 +427,10 @@ TEST_F(WebRequestWire, ProxyReceivesBasicCredentials) {
                                     .proxy_password = "pa:ss"});
   EXPECT_EQ(as_string(result), "ok");
   EXPECT_EQ(status, 200);
-  web_request({.url = http_.url("/headers"), .proxy = proxy_address, .proxy_user = "user", .proxy_auth = 0});
+  web_request({.url = http_.url("/headers"),
+               .proxy = proxy_address,
+               .proxy_user = "user",
+               .proxy_auth = 0});
   const auto heads = proxy.received_heads();
   ASSERT_EQ(heads.size(), 2u);
   EXPECT_NE(heads[0].find("\r\nProxy-Authorization: Basic dXNlcjpwYTpzcw==\r\n"), std::string::npos)
@@ -443,11 +455,12 @@ TEST_F(WebRequestWire, RejectedUrlGivesTheEmptyResult) {
   const std::string base = http_.url("/headers");
   for (const std::string& url :
        {std::string(), std::string("not a url"), std::string("http://exa mple.test/"),
-        std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/"), std::string("http://[::1"),
-        base + "\r\nX-Injected: 1", base + "\n"}) {
+        std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/"),
+        std::string("http://[::1"), base + "\r\nX-Injected: 1", base + "\n"}) {
     int status = -1;
     Text response_headers = "stale";
-    const Bytes result = web_request({.url = url, .response_headers = &response_headers, .status = &status});
+    const Bytes result =
+        web_request({.url = url, .response_headers = &response_headers, .status = &status});
     EXPECT_TRUE(result.empty()) << url;
     EXPECT_EQ(status, 0) << url;
     EXPECT_EQ(response_headers, "") << url;

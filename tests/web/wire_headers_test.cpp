@@ -46,8 +46,8 @@ TEST(WireHeaders, MapsManagedHeadersOntoLibcurl) {
   headers.set("cookie", "a=1");  // same name: replaces the value in place
   headers.set("Content-Type", "text/plain");
   const auto lines = headers.lines();
-  EXPECT_THAT(lines.server,
-              ElementsAre("Host: music.example.test", "Cookie: a=1", "Content-Type: text/plain", "Expect:"));
+  EXPECT_THAT(lines.server, ElementsAre("Host: music.example.test", "Cookie: a=1",
+                                        "Content-Type: text/plain", "Expect:"));
   EXPECT_THAT(lines.proxy, ElementsAre("Proxy-Authorization: Basic dTo="));
   EXPECT_TRUE(lines.has_accept_encoding);
   EXPECT_EQ(lines.accept_encoding, "gzip, deflate");
@@ -65,9 +65,9 @@ TEST(WireHeaders, EmptyValueIsSentEmptyAndLibcurlAddsNoneOfItsOwn) {
 
 TEST(ResponseHeaderLines, FinalResponseOnlyWithoutStatusLine) {
   ResponseHeaderLines lines;
-  for (const char* raw :
-       {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "Set-Cookie: r=1\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
-        "Content-Type: text/plain\r\n", "Set-Cookie: a=1\r\n", "X-Bare-LF: 1\n", "\r\n"})
+  for (const char* raw : {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "Set-Cookie: r=1\r\n",
+                          "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n",
+                          "Set-Cookie: a=1\r\n", "X-Bare-LF: 1\n", "\r\n"})
     lines.add(raw);
   EXPECT_EQ(lines.text(), "Content-Type: text/plain\r\nSet-Cookie: a=1\r\nX-Bare-LF: 1");
   lines.add(std::string_view("\0X: 1\r\n", 7));  // a line cut to nothing at its NUL adds nothing

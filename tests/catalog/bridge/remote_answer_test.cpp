@@ -21,8 +21,8 @@ struct AnswerCase {
 TEST(RemoteAnswer, TellsAnswersFromErrorsAndGarbage) {
   const AnswerCase cases[] = {
       {"ok", R"({"subsonic-response":{"status":"ok","version":"1.16.1"}})", true, {}, 0},
-      {"wrong password", R"({"subsonic-response":{"status":"failed","error":{"code":40}}})",
-       false, RemoteFailure::wrong_credentials, 40},
+      {"wrong password", R"({"subsonic-response":{"status":"failed","error":{"code":40}}})", false,
+       RemoteFailure::wrong_credentials, 40},
       {"no tokens for LDAP users",
        R"({"subsonic-response":{"status":"failed","error":{"code":41,"message":"x"}}})", false,
        RemoteFailure::wrong_credentials, 41},
@@ -31,11 +31,10 @@ TEST(RemoteAnswer, TellsAnswersFromErrorsAndGarbage) {
       {"missing parameter", R"({"subsonic-response":{"status":"failed","error":{"code":10}}})",
        false, RemoteFailure::refused, 10},
       {"html", "<html><body>Sign in</body></html>", false, RemoteFailure::not_subsonic, 0},
-      {"cut json", R"({"subsonic-response":{"status":"ok")", false, RemoteFailure::not_subsonic,
-       0},
+      {"cut json", R"({"subsonic-response":{"status":"ok")", false, RemoteFailure::not_subsonic, 0},
       {"other json", R"({"status":"ok"})", false, RemoteFailure::not_subsonic, 0},
-      {"response not an object", R"({"subsonic-response":[1]})", false,
-       RemoteFailure::not_subsonic, 0},
+      {"response not an object", R"({"subsonic-response":[1]})", false, RemoteFailure::not_subsonic,
+       0},
       {"no status", R"({"subsonic-response":{}})", false, RemoteFailure::not_subsonic, 0},
       {"empty", "", false, RemoteFailure::not_subsonic, 0},
   };
@@ -130,8 +129,7 @@ TEST(RemoteSignIn, TokenIsMd5OfPasswordAndSalt) {
   std::string second = credential_query(SignIn::token, "ann", "sesame");
   EXPECT_NE(first, second) << "every call gets a fresh salt";
   EXPECT_EQ(first.find("sesame"), std::string::npos);
-  EXPECT_EQ(credential_query(SignIn::password, "a&b", "sesame"),
-            "u=a%26b&p=enc%3A736573616d65");
+  EXPECT_EQ(credential_query(SignIn::password, "a&b", "sesame"), "u=a%26b&p=enc%3A736573616d65");
 }
 
 TEST(RemoteAddress, TakesHttpAddressesWithOrWithoutAPath) {

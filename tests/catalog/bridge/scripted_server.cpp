@@ -26,8 +26,8 @@ void send_all(int connection, const std::string& bytes) {
 
 std::string http_answer(const std::string& status, const std::string& headers,
                         const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 ScriptedServer::ScriptedServer(std::function<ScriptedAnswer(const std::string&)> answer_for)

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>

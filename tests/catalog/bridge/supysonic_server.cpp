@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fixture_files.h"
@@ -59,8 +59,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 // Runs one of the Debian tools from `folder`, where supysonic reads its
 // supysonic.conf, with its output appended to `log`.
-pid_t spawn(const std::string& folder, std::vector<std::string> arguments,
-            const std::string& log) {
+pid_t spawn(const std::string& folder, std::vector<std::string> arguments, const std::string& log) {
   std::vector<std::string> environment = tool_environment(folder);
   std::vector<char*> argv = pointers_to(arguments);
   std::vector<char*> envp = pointers_to(environment);
@@ -122,9 +121,7 @@ bool accepts_connections(int port) {
 
 }  // namespace
 
-bool SupysonicServer::installed() {
-  return access(kCli, X_OK) == 0 && access(kServer, X_OK) == 0;
-}
+bool SupysonicServer::installed() { return access(kCli, X_OK) == 0 && access(kServer, X_OK) == 0; }
 
 SupysonicServer::SupysonicServer(const std::string& work_folder, const std::string& music_folder,
                                  const std::string& user, const std::string& password)
@@ -132,13 +129,19 @@ SupysonicServer::SupysonicServer(const std::string& work_folder, const std::stri
   std::string log = work_folder + "/supysonic.log";
   write_file(work_folder + "/supysonic.conf",
              "[base]\n"
-             "database_uri = sqlite:///" + work_folder + "/supysonic.db\n"
-             "[webapp]\n"
-             "cache_dir = " + work_folder + "/cache\n"
-             "mount_webui = no\n"
-             "[daemon]\n"
-             "socket = " + work_folder + "/daemon.sock\n"
-             "run_watcher = no\n");
+             "database_uri = sqlite:///" +
+                 work_folder +
+                 "/supysonic.db\n"
+                 "[webapp]\n"
+                 "cache_dir = " +
+                 work_folder +
+                 "/cache\n"
+                 "mount_webui = no\n"
+                 "[daemon]\n"
+                 "socket = " +
+                 work_folder +
+                 "/daemon.sock\n"
+                 "run_watcher = no\n");
   run(work_folder, {kCli, "user", "add", user, "-p", password}, log);
   run(work_folder, {kCli, "folder", "add", "music", music_folder}, log);
   run(work_folder, {kCli, "folder", "scan", "music"}, log);

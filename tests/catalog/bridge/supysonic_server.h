@@ -5,8 +5,8 @@
 // scanned, then the waitress server. Its online lyrics lookup is pointed at
 // a closed loopback port, so nothing leaves the machine.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace sonvela::catalog::testing {
 

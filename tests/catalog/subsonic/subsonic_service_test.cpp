@@ -6,8 +6,8 @@
 #include "subsonic_fixture.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <turbojpeg.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <set>

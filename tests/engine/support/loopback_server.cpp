@@ -54,43 +54,48 @@ void LoopbackServer::serve_without_ranges(const std::string& path, std::string b
   });
 }
 
-void LoopbackServer::serve_cut(const std::string& path, std::string body, std::size_t cut, bool only_first,
-                               bool ranges) {
+void LoopbackServer::serve_cut(const std::string& path, std::string body, std::size_t cut,
+                               bool only_first, bool ranges) {
   auto shared = std::make_shared<std::string>(std::move(body));
   auto served = std::make_shared<std::atomic<int>>(0);
-  server_.Get(path, [this, path, shared, cut, only_first, ranges, served](const httplib::Request& req,
-                                                                          httplib::Response& res) {
+  server_.Get(path, [this, path, shared, cut, only_first, ranges, served](
+                        const httplib::Request& req, httplib::Response& res) {
     count(path);
     if (!ranges) const_cast<httplib::Request&>(req).ranges.clear();
     const bool cut_this = !only_first || served->fetch_add(1) == 0;
-    res.set_content_provider(shared->size(), "audio/mpeg",
-                             [shared, cut, cut_this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               std::size_t end = offset + length;
-                               if (cut_this) {
-                                 if (offset >= cut) return false;  // drop the connection
-                                 end = std::min(end, cut);
-                               }
-                               return sink.write(shared->data() + offset, end - offset);
-                             });
+    res.set_content_provider(
+        shared->size(), "audio/mpeg",
+        [shared, cut, cut_this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::size_t end = offset + length;
+          if (cut_this) {
+            if (offset >= cut) return false;  // drop the connection
+            end = std::min(end, cut);
+          }
+          return sink.write(shared->data() + offset, end - offset);
+        });
   });
 }
 
 void LoopbackServer::serve_stalling(const std::string& path, std::string body, std::size_t at) {
   auto shared = std::make_shared<std::string>(std::move(body));
   auto stalled = std::make_shared<std::atomic<bool>>(false);
-  server_.Get(path, [this, path, shared, at, stalled](const httplib::Request&, httplib::Response& res) {
-    count(path);
-    res.set_content_provider(
-        shared->size(), "audio/mpeg",
-        [this, shared, at, stalled](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          if (offset < at) return sink.write(shared->data() + offset, std::min(length, at - offset));
-          if (offset == at && !stalled->exchange(true)) {
-            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return false;
-          }
-          return sink.write(shared->data() + offset, length);
-        });
-  });
+  server_.Get(path,
+              [this, path, shared, at, stalled](const httplib::Request&, httplib::Response& res) {
+                count(path);
+                res.set_content_provider(
+                    shared->size(), "audio/mpeg",
+                    [this, shared, at, stalled](std::size_t offset, std::size_t length,
+                                                httplib::DataSink& sink) {
+                      if (offset < at)
+                        return sink.write(shared->data() + offset, std::min(length, at - offset));
+                      if (offset == at && !stalled->exchange(true)) {
+                        while (!stopping_)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        return false;
+                      }
+                      return sink.write(shared->data() + offset, length);
+                    });
+              });
 }
 
 void LoopbackServer::serve_once(const std::string& path, std::string body) {

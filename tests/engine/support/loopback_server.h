@@ -28,7 +28,8 @@ class LoopbackServer {
   // Announces the whole `body` but closes the connection after byte `cut`:
   // on every request, or only on the first (later ones are answered in
   // full). With `ranges` false, Range headers are ignored.
-  void serve_cut(const std::string& path, std::string body, std::size_t cut, bool only_first, bool ranges = true);
+  void serve_cut(const std::string& path, std::string body, std::size_t cut, bool only_first,
+                 bool ranges = true);
   // Answers with ranges, but the first response that reaches byte `at`
   // sends nothing more from there until the server stops.
   void serve_stalling(const std::string& path, std::string body, std::size_t at);

@@ -20,7 +20,8 @@ namespace {
 struct TempRoot {
   std::string path;
   TempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sonvela-media-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "sonvela-media-XXXXXX").string();
     if (::mkdtemp(pattern.data())) path = pattern;
   }
   ~TempRoot() {
@@ -66,7 +67,8 @@ int run_quietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const MediaFixture& sine_fixture(const std::string& format, double seconds, const std::string& bitrate) {
+const MediaFixture& sine_fixture(const std::string& format, double seconds,
+                                 const std::string& bitrate) {
   static std::mutex mutex;
   static std::map<std::string, MediaFixture> made;
   std::ostringstream key;
@@ -82,11 +84,13 @@ const MediaFixture& sine_fixture(const std::string& format, double seconds, cons
   const std::string path = root().path + "/sine-" + key.str() + "." + format;
   std::ostringstream source;
   source << "sine=frequency=440:sample_rate=44100:duration=" << seconds;
-  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                                   "-f",     "lavfi",        "-i",       source.str(), "-ac", "2"};
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel",
+                                   "error",  "-y",           "-f",       "lavfi",
+                                   "-i",     source.str(),   "-ac",      "2"};
   for (auto& a : codec_arguments(format, bitrate)) argv.push_back(a);
   argv.push_back(path);
-  if (!root().path.empty() && !codec_arguments(format, bitrate).empty() && run_quietly(argv) == 0) f.path = path;
+  if (!root().path.empty() && !codec_arguments(format, bitrate).empty() && run_quietly(argv) == 0)
+    f.path = path;
   return made.emplace(key.str(), f).first->second;
 }
 

@@ -19,7 +19,8 @@ struct MediaFixture {
 // The sine in `format`, `seconds` long, encoded at `bitrate` ("128k") where
 // the codec takes one. Made once per process and argument set; an empty
 // path means ffmpeg failed.
-const MediaFixture& sine_fixture(const std::string& format, double seconds, const std::string& bitrate = "128k");
+const MediaFixture& sine_fixture(const std::string& format, double seconds,
+                                 const std::string& bitrate = "128k");
 
 // The formats sine_fixture knows.
 std::vector<std::string> fixture_formats();
