@@ -49,7 +49,7 @@ SyntheticLibrary::SyntheticLibrary(std::size_t songs) {
   }
 
   const std::size_t before = heap_in_use();
-  const auto folder = library_.add_folder(Folder{folder_, ""});
+  const auto folder = library_.add_folder(Folder{folder_, "", ""});
   std::uint64_t seed = 88172645463325252ull;
   auto next = [&seed] {
     seed ^= seed << 13;

@@ -17,7 +17,7 @@ const sonvela::catalog::Library& fuzz_library() {
   static const sonvela::catalog::Library library = [] {
     using namespace sonvela::catalog;
     Library built;
-    const auto folder = built.add_folder(Folder{"/nonexistent", ""});
+    const auto folder = built.add_folder(Folder{"/nonexistent", "", ""});
     const char* titles[][2] = {{"抖音热歌 晚风", "晨曦乐队"},
                                {"Summer Breeze", "Aurora"},
                                {"null, \"x\" / \\ %20", "🎵"},

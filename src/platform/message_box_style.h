@@ -7,22 +7,20 @@ namespace sonvela::platform {
 inline constexpr int kButtonsMask = 0x0F;
 inline constexpr int kIconMask = 0xF0;
 
-enum MessageBoxButtons : int {
-  kButtonsOk = 0,
-  kButtonsOkCancel = 1,
-  kButtonsAbortRetryIgnore = 2,
-  kButtonsYesNoCancel = 3,
-  kButtonsYesNo = 4,
-  kButtonsRetryCancel = 5,
-};
+// The buttons (low four bits).
+inline constexpr int kButtonsOk = 0;
+inline constexpr int kButtonsOkCancel = 1;
+inline constexpr int kButtonsAbortRetryIgnore = 2;
+inline constexpr int kButtonsYesNoCancel = 3;
+inline constexpr int kButtonsYesNo = 4;
+inline constexpr int kButtonsRetryCancel = 5;
 
-enum MessageBoxIcon : int {
-  kIconNone = 0x00,
-  kIconStop = 0x10,
-  kIconQuestion = 0x20,
-  kIconWarning = 0x30,
-  kIconInformation = 0x40,
-};
+// The icon (next four bits).
+inline constexpr int kIconNone = 0x00;
+inline constexpr int kIconStop = 0x10;
+inline constexpr int kIconQuestion = 0x20;
+inline constexpr int kIconWarning = 0x30;
+inline constexpr int kIconInformation = 0x40;
 
 // The three styles the client shows.
 inline constexpr int kStopStyle = kIconStop | kButtonsOk;                // 16: refusal or failure

@@ -201,8 +201,9 @@ TEST_F(FileDownloadTest, FailuresSayWhichAndLeaveNothing) {
     EXPECT_EQ(r.message, c.message) << c.url;
     // Nothing under either name, in the folder or beside it.
     EXPECT_EQ(names_in(dir), top) << c.url;
-    if (c.target.parent_path() != dir && fs::exists(c.target.parent_path()))
+    if (c.target.parent_path() != dir && fs::exists(c.target.parent_path())) {
       EXPECT_TRUE(fs::is_empty(c.target.parent_path())) << c.url;
+    }
   }
 }
 

@@ -52,7 +52,9 @@ TEST(SaveTarget, ReplacingIsAskedOnceAndNoReturnsToTheSaveBox) {
       EXPECT_EQ(got->replace_existing, c.result->replace_existing);
     }
     // After "No" the save box opens again where the person was.
-    if (boxes > 1) EXPECT_EQ(starts[1], dir / "old.mp3");
+    if (boxes > 1) {
+      EXPECT_EQ(starts[1], dir / "old.mp3");
+    }
   }
   std::ifstream in(dir / "old.mp3");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),

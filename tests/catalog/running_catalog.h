@@ -24,6 +24,13 @@ inline std::vector<std::string> folders_of(const Library& library) {
   return paths;
 }
 
+// A status naming only the files left out.
+inline LibraryStatus skipped_status(std::vector<SkippedFile> skipped) {
+  LibraryStatus status;
+  status.skipped = std::move(skipped);
+  return status;
+}
+
 class RunningCatalog {
  public:
   // Serves `library` (which must outlive this object) as it is, with the
@@ -34,7 +41,7 @@ class RunningCatalog {
                  std::vector<SkippedFile> skipped = {})
       : own_live_(std::make_unique<LiveLibrary>(
             std::shared_ptr<const Library>(&library, [](const Library*) {}),
-            LibraryStatus{.skipped = std::move(skipped)})),
+            skipped_status(std::move(skipped)))),
         service_(*own_live_, std::move(settings)) {
     start();
   }

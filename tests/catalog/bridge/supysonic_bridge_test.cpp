@@ -203,7 +203,9 @@ TEST_F(SupysonicBridge, StreamsPassRangesThrough) {
     if (c.status != 416) {
       EXPECT_EQ(answer.headers().content_type, "audio/mpeg");
       EXPECT_EQ(answer.headers().content_length, c.body.size());
-      if (c.status == 206) EXPECT_EQ(answer.headers().accept_ranges, "bytes");
+      if (c.status == 206) {
+        EXPECT_EQ(answer.headers().accept_ranges, "bytes");
+      }
       auto body = answer.read_all(1 << 22);
       ASSERT_TRUE(body.ok()) << body.error().message;
       EXPECT_EQ(body.value(), c.body);
