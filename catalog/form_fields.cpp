@@ -1,16 +1,11 @@
 #include "catalog/form_fields.h"
 
+#include "catalog/hex_text.h"
+
 #include <optional>
 
 namespace sonvela::catalog {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> percent_decode(std::string_view text) {
   std::string out;

@@ -1,8 +1,10 @@
 #include "catalog/remote_catalog.h"
 
 #include "catalog/catalog_log.h"
+#include "catalog/hex_text.h"
 #include "catalog/search_request.h"
 
+#include <algorithm>
 #include <future>
 #include <limits>
 #include <vector>
@@ -10,40 +12,18 @@
 namespace sonvela::catalog {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kBadGateway = 502;
-
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
-std::string link_id_for_remote(std::string_view id) {
-  std::string segment;
-  segment.reserve(id.size() * 2);
-  for (const char ch : id) {
-    const auto byte = static_cast<unsigned char>(ch);
-    segment += kHexDigits[byte >> 4];
-    segment += kHexDigits[byte & 15];
-  }
-  return segment;
-}
+std::string link_id_for_remote(std::string_view id) { return hex_encode(id); }
 
 std::optional<std::string> remote_id_from_link(std::string_view segment) {
-  if (segment.empty() || segment.size() % 2 != 0 || segment.size() > kMaxRemoteIdBytes * 2) {
-    return std::nullopt;
-  }
-  std::string id;
-  for (std::size_t i = 0; i < segment.size(); i += 2) {
-    const int high = hex_value(segment[i]);
-    const int low = hex_value(segment[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    id += static_cast<char>(high * 16 + low);
-  }
-  return id;
+  // Only the spelling link_id_for_remote gives (lower-case digits) names a song.
+  const bool upper =
+      std::any_of(segment.begin(), segment.end(), [](char ch) { return ch >= 'A' && ch <= 'F'; });
+  if (segment.empty() || upper || segment.size() > kMaxRemoteIdBytes * 2) return std::nullopt;
+  return hex_decode(segment);
 }
 
 SearchAnswer RemoteCatalog::answer_search(std::string_view form_text, std::string_view base_url) {

@@ -7,14 +7,13 @@
 
 #include "catalog/subsonic/music_groups.h"
 #include "catalog/subsonic/subsonic_auth.h"
+#include "catalog/subsonic/subsonic_token.h"
 #include "running_catalog.h"
 #include "synthetic_library.h"
+#include "timed_requests.h"
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -75,11 +74,6 @@ void BM_group_library(benchmark::State& state) {
 }
 BENCHMARK(BM_group_library)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-size_t collect(char* data, size_t size, size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
-
 const std::string kSalt = "5a17";
 
 struct Request {
@@ -91,7 +85,7 @@ struct Request {
 
 std::vector<Request> requests() {
   const std::string auth = std::string("u=") + kUser +
-                           "&t=" + subsonic::md5_hex(kPassword + kSalt) + "&s=" + kSalt +
+                           "&t=" + subsonic::subsonic_token(kPassword, kSalt) + "&s=" + kSalt +
                            "&v=1.16.1&c=bench";
   return {
       {"client_form", "/music/so/",
@@ -112,39 +106,11 @@ std::vector<Request> requests() {
 }
 
 void BM_over_loopback(benchmark::State& state) {
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curl_ready) {
-    state.SkipWithError("libcurl did not start");
-    return;
-  }
   const Request request = requests()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(request.name);
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + request.target;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  if (request.post != nullptr) curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, request.post);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  std::vector<double> milliseconds;
-  for (auto _ : state) {
-    body.clear();
-    const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(curl.get());
-    milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    if (code != CURLE_OK || body.find(request.expect) == std::string::npos) {
-      state.SkipWithError("request failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (milliseconds.empty()) return;
-  std::sort(milliseconds.begin(), milliseconds.end());
-  state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-  state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+  time_requests(state,
+                "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + request.target,
+                request.post, request.expect);
 }
 // Interleaved rounds, so that other work on the machine weighs on both alike.
 BENCHMARK(BM_over_loopback)->DenseRange(0, 3)->Repetitions(3)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 // The credentials part of a Subsonic request's query. Token sign-in sends
 // t = md5(password + s) with a fresh random salt s on every call, so a token
 // seen once cannot be replayed with another salt; servers that do not take
-// tokens get the password as p=enc:HEX.
+// tokens get the password as p=enc:HEX (catalog/subsonic/subsonic_token.h).
 
 #include <string>
 #include <string_view>
@@ -14,14 +14,8 @@ enum class SignIn { token, password };
 // Percent-encodes a query value; only RFC 3986's unreserved characters stay.
 std::string query_escape(std::string_view value);
 
-// Lower-case hex of md5(password + salt).
-std::string subsonic_token(std::string_view password, std::string_view salt);
-
 // 16 lower-case hex digits from OpenSSL's random generator.
 std::string fresh_salt();
-
-// "enc:" followed by the lower-case hex of the password's bytes.
-std::string encoded_password(std::string_view password);
 
 // "u=USER&t=TOKEN&s=SALT" or "u=USER&p=enc:HEX", values escaped.
 std::string credential_query(SignIn way, std::string_view user, std::string_view password);

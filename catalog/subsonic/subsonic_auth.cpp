@@ -1,5 +1,7 @@
 #include "catalog/subsonic/subsonic_auth.h"
 
+#include "catalog/subsonic/subsonic_token.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -26,30 +28,6 @@ bool same_secret(std::string_view given, std::string_view expected) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-// "enc:" followed by hexadecimal bytes, else the text itself; nullopt for
-// broken hex.
-std::optional<std::string> decode_password(std::string_view given) {
-  constexpr std::string_view kHexPrefix = "enc:";
-  if (!given.starts_with(kHexPrefix)) return std::string(given);
-  given.remove_prefix(kHexPrefix.size());
-  if (given.size() % 2 != 0) return std::nullopt;
-  std::string decoded;
-  for (std::size_t i = 0; i < given.size(); i += 2) {
-    const int high = hex_value(given[i]);
-    const int low = hex_value(given[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-  }
-  return decoded;
-}
-
 std::string lower_case(std::string_view text) {
   std::string lower(text);
   for (char& ch : lower) {
@@ -67,19 +45,6 @@ std::optional<std::string_view> param(const std::vector<FormField>& params, std:
   return std::nullopt;
 }
 
-std::string md5_hex(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  Digest digest{};
-  unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
 AuthCheck check_credentials(const std::vector<FormField>& params, const Credentials& expected) {
   const auto user = param(params, "u");
   if (!user) return {AuthResult::missing, "u"};
@@ -90,9 +55,9 @@ AuthCheck check_credentials(const std::vector<FormField>& params, const Credenti
   if (token || salt) {
     if (!token) return {AuthResult::missing, "t"};
     if (!salt) return {AuthResult::missing, "s"};
-    matches = same_secret(lower_case(*token), md5_hex(expected.password + std::string(*salt)));
+    matches = same_secret(lower_case(*token), subsonic_token(expected.password, *salt));
   } else if (password) {
-    const auto decoded = decode_password(*password);
+    const auto decoded = decoded_password(*password);
     matches = decoded && same_secret(*decoded, expected.password);
   } else {
     return {AuthResult::missing, "p"};

@@ -27,9 +27,6 @@ struct AuthCheck {
 
 AuthCheck check_credentials(const std::vector<FormField>& params, const Credentials& expected);
 
-// The lower-case hexadecimal MD5 of `text`.
-std::string md5_hex(std::string_view text);
-
 // The password of a password file: its first line without the line end;
 // nullopt when the file cannot be read or that line is empty.
 std::optional<std::string> read_password_file(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include "catalog/bridge/remote_auth.h"
 #include "catalog/bridge/subsonic_remote.h"
+#include "catalog/subsonic/subsonic_token.h"
 
 namespace sonvela::catalog::bridge {
 namespace {
@@ -119,15 +120,15 @@ TEST(RemoteAnswer, WritesStructuredLyricsAsLrc) {
   EXPECT_EQ(lrc_time_tag(6000000), "[100:00.00]");
 }
 
-TEST(RemoteSignIn, TokenIsMd5OfPasswordAndSalt) {
-  // The API's own worked example.
-  EXPECT_EQ(subsonic_token("sesame", "c19b2d"), "26719a1196d2a940705a59634eb18eab");
-  EXPECT_EQ(encoded_password("sesame"), "enc:736573616d65");
+TEST(RemoteSignIn, TokensAreSaltedFreshlyAndValuesEscaped) {
   EXPECT_EQ(query_escape("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
 
   std::string first = credential_query(SignIn::token, "ann", "sesame");
   std::string second = credential_query(SignIn::token, "ann", "sesame");
   EXPECT_NE(first, second) << "every call gets a fresh salt";
+  // The token is md5(password + salt) of the salt it travels with.
+  const std::string salt = first.substr(first.find("&s=") + 3);
+  EXPECT_NE(first.find("&t=" + subsonic::subsonic_token("sesame", salt)), std::string::npos);
   EXPECT_EQ(first.find("sesame"), std::string::npos);
   EXPECT_EQ(credential_query(SignIn::password, "a&b", "sesame"), "u=a%26b&p=enc%3A736573616d65");
 }

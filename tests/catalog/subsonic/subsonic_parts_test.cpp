@@ -5,6 +5,7 @@
 #include "catalog/subsonic/subsonic_answer.h"
 #include "catalog/subsonic/subsonic_api.h"
 #include "catalog/subsonic/subsonic_auth.h"
+#include "catalog/subsonic/subsonic_token.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,7 +68,10 @@ TEST(SubsonicAuth, TokensAndPasswordsAreCheckedAsTheProtocolSendsThem) {
   const Credentials expected{"ann", "sesame"};
   // The protocol's own example: password "sesame", salt "c19b2d".
   const std::string token = "26719a1196d2a940705a59634eb18eab";
-  EXPECT_EQ(md5_hex("sesamec19b2d"), token);
+  EXPECT_EQ(subsonic_token("sesame", "c19b2d"), token);
+  EXPECT_EQ(encoded_password("sesame"), "enc:736573616d65");
+  EXPECT_EQ(decoded_password("enc:736573616d65"), "sesame");
+  EXPECT_EQ(decoded_password("enc:7365736"), std::nullopt);
   const struct {
     std::vector<FormField> params;
     AuthResult result;

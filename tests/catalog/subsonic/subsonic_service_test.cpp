@@ -2,6 +2,7 @@
 // 127.0.0.1 with a user and password, asked over HTTP as players ask.
 
 #include "catalog/subsonic/subsonic_auth.h"
+#include "catalog/subsonic/subsonic_token.h"
 #include "catalog/track_id.h"
 #include "subsonic_fixture.h"
 
@@ -26,8 +27,8 @@ class SubsonicService : public ::testing::Test {
 
   static std::string auth() {
     return std::string("u=") + testing::kSubsonicUser +
-           "&t=" + subsonic::md5_hex(std::string(testing::kSubsonicPassword) + kSalt) +
-           "&s=" + kSalt + "&v=1.16.1&c=test";
+           "&t=" + subsonic::subsonic_token(testing::kSubsonicPassword, kSalt) + "&s=" + kSalt +
+           "&v=1.16.1&c=test";
   }
   static httplib::Result get(const std::string& method, const std::string& params,
                              const httplib::Headers& headers = {}) {
