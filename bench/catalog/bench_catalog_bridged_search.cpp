@@ -21,9 +21,9 @@
 #include "running_catalog.h"
 #include "supysonic_server.h"
 #include "synthetic_library.h"
+#include "timed_requests.h"
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,39 +107,6 @@ BridgedRemote* supysonic() {
   return &bridged;
 }
 
-size_t keep_body(char* data, size_t size, size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
-
-// Times one request per iteration on one keep-alive connection; the median
-// and 99th percentile go into the counters.
-void time_requests(benchmark::State& state, const std::string& url, const std::string& post,
-                   const char* expect) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, keep_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  if (!post.empty()) curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, post.c_str());
-  std::vector<double> milliseconds;
-  for (auto _ : state) {
-    body.clear();
-    const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(curl.get());
-    milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    if (code != CURLE_OK || body.find(expect) == std::string::npos) {
-      state.SkipWithError("request failed");
-      return;
-    }
-  }
-  std::sort(milliseconds.begin(), milliseconds.end());
-  state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-  state.counters["p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
-}
-
 BridgedRemote* remote_for(const benchmark::State& state) {
   return state.range(0) == 0 ? own_catalog() : supysonic();
 }
@@ -152,7 +119,7 @@ void BM_remote_search3(benchmark::State& state) {
                           bridge::credential_query(remote->sign_in, kUser, kPassword) +
                           "&v=1.16.1&c=bench&f=json&query=" + remote->query +
                           "&songCount=10&songOffset=0&artistCount=0&albumCount=0";
-  time_requests(state, url, {}, "\"song\"");
+  time_requests(state, url, nullptr, "\"song\"");
 }
 
 void BM_remote_lyrics(benchmark::State& state) {
@@ -187,7 +154,8 @@ void BM_bridged_form(benchmark::State& state) {
   if (remote == nullptr) return state.SkipWithError("supysonic is not installed");
   state.SetLabel(state.range(0) == 0 ? "sonvela_catalog" : "supysonic");
   const std::string url = "http://127.0.0.1:" + std::to_string(remote->port) + "/music/so/";
-  time_requests(state, url, "input=" + remote->query + "&filter=name&type=qq&page=1", "\"pic\"");
+  const std::string form = "input=" + remote->query + "&filter=name&type=qq&page=1";
+  time_requests(state, url, form.c_str(), "\"pic\"");
 }
 
 BENCHMARK(BM_remote_search3)->Arg(0)->Unit(benchmark::kMillisecond);

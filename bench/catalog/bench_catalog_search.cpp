@@ -7,12 +7,10 @@
 #include "catalog/track_search.h"
 #include "running_catalog.h"
 #include "synthetic_library.h"
+#include "timed_requests.h"
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -75,11 +73,6 @@ void BM_answer_in_process(benchmark::State& state) {
 }
 BENCHMARK(BM_answer_in_process)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-size_t collect(char* data, size_t size, size_t count, void* sink) {
-  static_cast<std::string*>(sink)->append(data, size * count);
-  return size * count;
-}
-
 testing::RunningCatalog& loopback_catalog() {
   static testing::RunningCatalog catalog(big_library().library());
   return catalog;
@@ -88,39 +81,9 @@ testing::RunningCatalog& loopback_catalog() {
 // Requests per second with state.threads() clients at once, and each
 // client's median and 99th-percentile time per request.
 void BM_search_over_loopback(benchmark::State& state) {
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curl_ready) {
-    state.SkipWithError("libcurl did not start");
-    return;
-  }
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + "/music/so/";
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, kForms[0]);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  std::vector<double> milliseconds;
-  for (auto _ : state) {
-    body.clear();
-    const auto start = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(curl.get());
-    milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    if (code != CURLE_OK || body.find("\"pic\"") == std::string::npos) {
-      state.SkipWithError("request failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (milliseconds.empty()) return;
-  std::sort(milliseconds.begin(), milliseconds.end());
-  state.counters["median_ms"] =
-      benchmark::Counter(milliseconds[milliseconds.size() / 2], benchmark::Counter::kAvgThreads);
-  state.counters["p99_ms"] = benchmark::Counter(milliseconds[milliseconds.size() * 99 / 100],
-                                                benchmark::Counter::kAvgThreads);
+  time_requests(state,
+                "http://127.0.0.1:" + std::to_string(loopback_catalog().port()) + "/music/so/",
+                kForms[0], "\"pic\"");
 }
 BENCHMARK(BM_search_over_loopback)
     ->Threads(1)
