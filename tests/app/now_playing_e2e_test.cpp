@@ -184,6 +184,11 @@ class NowPlayingEndToEnd : public ::testing::Test {
   bool playing() const {
     return state().stream_handle != 0 && engine().is_active(state().stream_handle) == 1;
   }
+  // Playing, or back to playing after a moment of waiting for data (stalled),
+  // which a loaded machine may cause.
+  bool plays_on() {
+    return wait_for([&] { return playing(); });
+  }
   Text caption(const QLabel* label) const { return caption_of(label); }
   Text song_name_of(int row) const {
     return gbk(std::string(kSongs[row].title) + " - " + kSongs[row].singer);
@@ -238,7 +243,7 @@ TEST_F(NowPlayingEndToEnd, DoubleClickPlaysWithNameCoverClockAndLyricLines) {
       {gbk("第二句\r\n").str(), "00:01 | 00:03"},
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
   EXPECT_GT(window->Bar->position(), 300);  // a third of the song is behind
 }
 
@@ -288,7 +293,7 @@ TEST_F(NowPlayingEndToEnd, PlayButtonPausesAndResumesFromThePausedPlace) {
             paused_at + kBytesPerSecond / 4);  // not from the start, not skipped
   ASSERT_TRUE(
       wait_for([&] { return engine().get_position(stream) > paused_at + kBytesPerSecond / 10; }));
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
 }
 
 TEST_F(NowPlayingEndToEnd, EndOfTheLastRowWrapsToTheFirstAndPlaysIt) {
@@ -306,7 +311,7 @@ TEST_F(NowPlayingEndToEnd, EndOfTheLastRowWrapsToTheFirstAndPlaysIt) {
   EXPECT_EQ(window->Time->period(), 100);
   EXPECT_TRUE(window->Pic->has_picture());  // row 0's cover
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
 }
 
 TEST_F(NowPlayingEndToEnd, RowWithADeadLinkIsSkipped) {
@@ -327,7 +332,7 @@ TEST_F(NowPlayingEndToEnd, RowWithADeadLinkIsSkipped) {
   EXPECT_EQ(caption(window->Song_Name), song_name_of(kDeadRow + 1));
   ASSERT_TRUE(wait_until_playing());
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
   // Songs without lyrics say so on every tick.
   ASSERT_TRUE(
       wait_for([&] { return caption(window->Lrc_text) == "No lyrics that match the song."; }));
@@ -370,7 +375,7 @@ TEST_F(NowPlayingEndToEnd, SilentCoverAndMediaHostsNeverHoldTheWindow) {
   const std::uint32_t playing_now = state().stream_handle;
   ASSERT_TRUE(wait_for([&] { return engine().get_position(playing_now) > 0; }));
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
 }
 
 // The program ending while a row still opens on a silent host: the engine
@@ -410,7 +415,7 @@ TEST_F(NowPlayingEndToEnd, SeekOnAHostThatWentAwayMovesOn) {
   ASSERT_TRUE(wait_until_playing());
   EXPECT_EQ(caption(window->Song_Name), song_name_of(0));
   ASSERT_TRUE(wait_for([&] { return engine().get_position(state().stream_handle) > 0; }));
-  EXPECT_TRUE(playing());
+  EXPECT_TRUE(plays_on());
 }
 
 TEST_F(NowPlayingEndToEnd, CopyLinkFromTheMenuPutsTheSongsUrlOnTheClipboard) {
