@@ -200,6 +200,9 @@ void LibraryIndexer::run() {
   }
   first_scan_done_.notify_all();
   while (!stopping_) {
+    // A fold that ended while changes were being gathered below had its wake
+    // read there: take its result before deciding how long to wait.
+    adopt_fold();
     if (!wait_readable(wait_milliseconds())) break;
     adopt_fold();
     bool overflowed = false;
