@@ -72,12 +72,13 @@ size_t keep_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void raw_search3(benchmark::State& state) {
-  if (!remote()) return state.SkipWithError("supysonic is not installed");
+// search3 sent by hand with libcurl, a new connection each time, as a
+// plain client would send it: the remote's own time.
+void time_plain_search3(benchmark::State& state, const std::string& server_url,
+                        bridge::SignIn sign_in) {
   for (auto _ : state) {
-    // Signed as the client signs: supysonic takes the password only.
-    std::string url = remote()->server->url() + "/rest/search3.view?" +
-                      bridge::credential_query(bridge::SignIn::password, kUser, kPassword) +
+    std::string url = server_url + "/rest/search3.view?" +
+                      bridge::credential_query(sign_in, kUser, kPassword) +
                       "&v=1.16.1&c=bench&f=json&query=" + bridge::query_escape(kQuery) +
                       "&songCount=10&songOffset=0&artistCount=0&albumCount=0";
     std::string body;
@@ -89,6 +90,12 @@ void raw_search3(benchmark::State& state) {
     curl_easy_cleanup(easy);
     benchmark::DoNotOptimize(body);
   }
+}
+
+void raw_search3(benchmark::State& state) {
+  if (!remote()) return state.SkipWithError("supysonic is not installed");
+  // Signed as the client signs: supysonic takes the password only.
+  time_plain_search3(state, remote()->server->url(), bridge::SignIn::password);
 }
 
 void client_search3(benchmark::State& state) {
@@ -142,20 +149,7 @@ testing::ScriptedServer& canned_server() {
 }
 
 void canned_raw_search3(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string url = canned_server().url() + "/rest/search3.view?" +
-                      bridge::credential_query(bridge::SignIn::token, kUser, kPassword) +
-                      "&v=1.16.1&c=bench&f=json&query=" + bridge::query_escape(kQuery) +
-                      "&songCount=10&songOffset=0&artistCount=0&albumCount=0";
-    std::string body;
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("search3 failed");
-    curl_easy_cleanup(easy);
-    benchmark::DoNotOptimize(body);
-  }
+  time_plain_search3(state, canned_server().url(), bridge::SignIn::token);
 }
 
 void canned_client_search3(benchmark::State& state) {
