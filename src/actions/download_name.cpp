@@ -1,5 +1,7 @@
 #include "actions/download_name.h"
 
+#include "text/hex_digit.h"
+
 #include <string>
 
 namespace sonvela::actions {
@@ -31,12 +33,8 @@ std::size_t extension_start(std::string_view name) {
   return dot;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// A hexadecimal digit's value, or -1; bytes beyond ASCII are no digit.
+int hex_value(char c) { return text::hex_digit_value(static_cast<unsigned char>(c)); }
 
 std::string percent_decode(std::string_view s) {
   std::string out;

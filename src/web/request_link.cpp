@@ -5,6 +5,7 @@
 #include <array>
 
 #include "text/code_page_conversion.h"
+#include "text/hex_digit.h"
 
 namespace sonvela::web {
 
@@ -22,9 +23,7 @@ constexpr auto kPlain = [] {
   return t;
 }();
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return text::hex_digit_value(static_cast<unsigned char>(c)) >= 0; }
 
 }  // namespace
 
